@@ -1,0 +1,180 @@
+// The range analysis: reading the Known Objects CSV, the cumulative
+// whole-magnitude analysis and the compact limiting-magnitude analysis.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orbilane/json_text.hpp"
+
+namespace orbilane {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view APP_NAME = "Orbilane";
+inline constexpr std::string_view APP_VERSION = "1.4.1";
+
+// ---------------------------------------------------------------- CSV input
+
+// The header keys every Known Objects CSV must have, in the order in which
+// missing ones are named.
+inline constexpr std::array<std::string_view, 3> REQUIRED_COLUMNS = {"speed", "pa", "mag"};
+
+// Preferred input names, most preferred first.
+inline constexpr std::array<std::string_view, 3> PREFERRED_INPUT_NAMES = {
+    "known_objects_runtime.csv", "known_objects_tycho_gpu.csv", "known_objects.csv"};
+
+// The longest field the reader accepts, in code points.
+inline constexpr std::size_t MAX_CSV_FIELD_CODE_POINTS = 131072;
+
+// A CSV file as read: the header names in header order (duplicates kept) and
+// the data records, each a list of cells by position.
+struct CsvTable {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> records;
+
+  // The cell of the last column named `header_name`; empty when the record is
+  // too short to reach it or there is no such column.
+  std::string_view cell(std::size_t record, std::string_view header_name) const;
+};
+
+// The header key of a header name: lower-cased, then only a-z and 0-9 kept.
+std::string _normalize_header(std::string_view name);
+
+// Reads a whole CSV file. NotFoundError/FileSystemError when it cannot be
+// read, InvalidInputError for bytes that are not UTF-8 or a missing header,
+// CsvFormatError for an over-long field.
+CsvTable _read_csv_rows(const fs::path& path);
+
+// Whether the file reads as CSV and its header has every required key.
+bool has_known_objects_header(const fs::path& path) noexcept;
+
+// The Known Objects CSV of a folder, or the explicit input (relative to the
+// folder). NotFoundError or InvalidInputError with the user-facing messages.
+fs::path find_input_csv(const fs::path& folder, std::optional<std::string> explicit_input = {});
+
+// The cell value parsing of Speed, PA and Mag cells: a finite or infinite
+// double, or no value when the text is not a number.
+std::optional<double> parse_cell_value(std::string_view cell);
+
+// ------------------------------------------------------- cumulative analysis
+
+struct CircularInterval {
+  double start = 0.0;
+  double end_unwrapped = 0.0;
+  double span = 0.0;
+  bool crosses_zero = false;
+};
+
+struct ExpandedInterval {
+  double start = 0.0;
+  double start_unwrapped = 0.0;
+  double end_unwrapped = 0.0;
+  double span = 0.0;
+  bool crosses_zero = false;
+};
+
+// The designations counted by one cumulative row. Rows of one result share a
+// single read-only list, each seeing its own leading part of it, so a result
+// of a million objects does not hold a copy per row.
+class DesignationList {
+ public:
+  using const_iterator = std::vector<std::string>::const_iterator;
+
+  DesignationList() = default;
+  DesignationList(std::vector<std::string> names);
+  DesignationList(std::shared_ptr<const std::vector<std::string>> all, std::size_t count);
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const std::string& operator[](std::size_t index) const { return (*all_)[index]; }
+  const_iterator begin() const;
+  const_iterator end() const;
+  std::vector<std::string> to_vector() const { return {begin(), end()}; }
+
+  // The designations joined by "; ".
+  std::string joined() const;
+
+  friend bool operator==(const DesignationList& a, const DesignationList& b);
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> all_;
+  std::size_t count_ = 0;
+};
+
+struct RangeRow {
+  std::int64_t mag_low = 0;
+  std::int64_t mag_high = 0;
+  std::int64_t count = 0;
+  double actual_mag_min = 0.0;
+  double actual_mag_max = 0.0;
+  double actual_speed_min = 0.0;
+  double actual_speed_max = 0.0;
+  double speed_low = 0.0;
+  double speed_high = 0.0;
+  double actual_pa_min = 0.0;
+  double actual_pa_max = 0.0;
+  double actual_pa_end_unwrapped = 0.0;
+  double actual_pa_span = 0.0;
+  bool actual_pa_crosses_zero = false;
+  double pa_low = 0.0;
+  double pa_high = 0.0;
+  double pa_start_unwrapped = 0.0;
+  double pa_end_unwrapped = 0.0;
+  double pa_span = 0.0;
+  bool pa_crosses_zero = false;
+  DesignationList examples;
+};
+
+struct AnalysisResult {
+  std::int64_t schema_version = 1;
+  std::string application{APP_NAME};
+  std::string application_version{APP_VERSION};
+  std::string generated_utc;
+  std::string source_file;
+  // `rules` is the same for every result; see analysis_rules_json().
+  std::int64_t total_objects = 0;
+  std::int64_t skipped_objects = 0;
+  std::int64_t range_count = 0;
+  std::vector<RangeRow> ranges;
+};
+
+double _clean(double x);
+double _normalize_pa(double x);
+double _outward_floor(double value, double step);
+double _outward_ceil(double value, double step);
+CircularInterval _circular_range(std::vector<double> values);
+ExpandedInterval _expanded_pa(const CircularInterval& interval);
+
+AnalysisResult analyze_csv(const fs::path& path);
+
+// The fixed `rules` block and the whole result in their JSON forms.
+JsonValue analysis_rules_json();
+JsonValue to_json(const RangeRow& row);
+JsonValue to_json(const AnalysisResult& result);
+
+// ---------------------------------------------------------- compact analysis
+
+inline constexpr double DEFAULT_LIMIT_MAGNITUDE = 22.5;
+
+struct CompactResult {
+  double magnitude_limit = 0.0;
+  double motion_min = 0.0;
+  double motion_max = 0.0;
+  double pa_min = 0.0;
+  double pa_max = 0.0;
+};
+
+CompactResult analyze_limiting_magnitude(const fs::path& path,
+                                         double magnitude_limit = DEFAULT_LIMIT_MAGNITUDE);
+
+JsonValue to_json(const CompactResult& result);
+
+}  // namespace orbilane

@@ -1,0 +1,58 @@
+// The JSON text form of results and reports: ordered objects, plain number
+// text, UTF-8 strings with minimal escaping, indented or compact layout.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orbilane {
+
+class JsonValue {
+ public:
+  using Array = std::vector<JsonValue>;
+  using Member = std::pair<std::string, JsonValue>;
+  using Object = std::vector<Member>;  // members keep their insertion order
+
+  JsonValue() = default;  // null
+  JsonValue(std::nullptr_t) {}
+  JsonValue(bool value) : value_(value) {}
+  template <typename Integer>
+    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
+  JsonValue(Integer value) : value_(static_cast<std::int64_t>(value)) {}
+  JsonValue(double value) : value_(value) {}
+  JsonValue(std::string value) : value_(std::move(value)) {}
+  JsonValue(std::string_view value) : value_(std::string(value)) {}
+  JsonValue(const char* value) : value_(std::string(value)) {}
+  JsonValue(Array value) : value_(std::move(value)) {}
+  JsonValue(Object value) : value_(std::move(value)) {}
+
+  static JsonValue object(std::initializer_list<Member> members) { return Object(members); }
+
+  using Variant =
+      std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object>;
+  const Variant& variant() const { return value_; }
+
+ private:
+  Variant value_ = nullptr;
+};
+
+enum class JsonLayout {
+  indented,  // one member or element a line, two blanks a level
+  compact,   // one line, ", " between items
+};
+
+enum class JsonEscaping {
+  minimal,  // only '"', '\\' and control characters below 0x20
+  ascii,    // additionally every character outside space..tilde as \uXXXX
+};
+
+std::string json_text(const JsonValue& value, JsonLayout layout = JsonLayout::indented,
+                      JsonEscaping escaping = JsonEscaping::minimal);
+
+}  // namespace orbilane
