@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "../platform.hpp"
+#include "platform.hpp"
 #include "orbilane/errors.hpp"
 
 namespace orbilane {

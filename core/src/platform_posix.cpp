@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "../platform.hpp"
+#include "platform.hpp"
 #include "orbilane/errors.hpp"
 
 namespace orbilane {
