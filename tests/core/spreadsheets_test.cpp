@@ -5,6 +5,7 @@
 
 #include "core/export_fixtures.hpp"
 #include "core/ods_reading.hpp"
+#include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 
 namespace orbilane {
