@@ -14,9 +14,9 @@ namespace orbilane {
 namespace {
 
 using fixtures::compact_result;
-using fixtures::file_bytes;
-using fixtures::put_file;
 using fixtures::unzip_all;
+using testing::read_file;
+using testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
@@ -99,7 +99,7 @@ TEST_F(CompactFiles, EveryTextFormWrittenByteForByte) {
   for (const auto& c : cases) {
     const fs::path written = write_short_format(
         compact_result(), folder() / (std::string("short.") + c.format), c.format);
-    EXPECT_EQ(file_bytes(written), c.expected) << c.format;
+    EXPECT_EQ(read_file(written), c.expected) << c.format;
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(CompactFiles, WholeLimitIsWrittenAsAFloatingPointNumber) {
   for (const auto& c : cases) {
     const fs::path written =
         write_short_format(whole, folder() / (std::string("w.") + c.format), c.format);
-    EXPECT_THAT(file_bytes(written), HasSubstr(c.expected_piece)) << c.format;
+    EXPECT_THAT(read_file(written), HasSubstr(c.expected_piece)) << c.format;
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(CompactFiles, BundleDefaultsAndKeys) {
               ElementsAre(Pair("short_json", out / "orbilane_minmax_short.json"),
                           Pair("short_txt", out / "orbilane_minmax_short.txt"),
                           Pair("short_csv", out / "orbilane_minmax_short.csv")));
-  EXPECT_EQ(file_bytes(out / "orbilane_minmax_short.csv"), "\xEF\xBB\xBF" + SHORT_CSV);
+  EXPECT_EQ(read_file(out / "orbilane_minmax_short.csv"), "\xEF\xBB\xBF" + SHORT_CSV);
   EXPECT_FALSE(fs::exists(out / "known_objects.html"));
 
   EXPECT_THAT(write_short_bundle(compact_result(), out, {"ODS", "xml", "ods"}),
@@ -184,7 +184,7 @@ TEST_F(CompactFiles, UnsupportedFormat) {
 }
 
 TEST_F(CompactFiles, BlockedFolderAndUnwritableFile) {
-  put_file(folder() / "taken", "file");
+  write_file(folder() / "taken", "file");
   EXPECT_THROW(write_short_bundle(compact_result(), folder() / "taken"), FileSystemError);
 
   fs::create_directories(folder() / "orbilane_minmax_short.txt");

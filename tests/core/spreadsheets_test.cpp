@@ -11,11 +11,11 @@
 namespace orbilane {
 namespace {
 
-using fixtures::file_bytes;
 using fixtures::one_row_result;
 using fixtures::result_with;
 using fixtures::unzip_all;
 using fixtures::zip_layout;
+using testing::read_file;
 
 const std::string MIMETYPE = "application/vnd.oasis.opendocument.spreadsheet";
 
@@ -84,7 +84,7 @@ TEST_F(OdsPackage, ZipLayout) {
   const std::time_t before = std::time(nullptr);
   const fs::path path = write_format(one_row_result(), folder() / "r.ods", "ods");
   const std::time_t after = std::time(nullptr);
-  const std::string bytes = file_bytes(path);
+  const std::string bytes = read_file(path);
 
   EXPECT_EQ(bytes.substr(0, 4), "PK\x03\x04");
   EXPECT_EQ(bytes.substr(30, 8), "mimetype");
