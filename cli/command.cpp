@@ -82,9 +82,10 @@ void print_summary(const RunSummary& summary, std::ostream& out) {
   out << "Compact limiting magnitude: " << general_number_text(summary.compact.magnitude_limit)
       << "\n";
   for (const auto& [key, path] : summary.written) {
-    std::string upper = key;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::string upper = key;  // keys are ASCII format names
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     out << upper << ": " << path_text(path) << "\n";
   }
 }

@@ -22,18 +22,25 @@ TEST(CommandWrittenFiles, ListedUpperCasedInWritingOrder) {
                                           {"1.234", "5.2", "17.9", "", "2001 AB"}}));
   std::ostringstream out;
   std::ostringstream err;
-  const int status = command_main(
-      {path_text(data), "--formats", "csv", "json", "csv", "--no-website"}, out, err);
+  const int status =
+      command_main({path_text(data), "--formats", "csv", "json", "csv", "--no-website"}, out, err);
   EXPECT_EQ(status, 0) << err.str();
   const std::string d = path_text(data) + "/";
-  EXPECT_EQ(out.str(),
-            "Source: " + d + "known_objects.csv\n"
-            "Objects: 2; cumulative limits: 1\n"
-            "Compact limiting magnitude: 22.5\n"
-            "CSV: " + d + "orbilane_minmax.csv\n"
-            "JSON: " + d + "orbilane_minmax.json\n"
-            "SHORT_CSV: " + d + "orbilane_minmax_short.csv\n"
-            "SHORT_JSON: " + d + "orbilane_minmax_short.json\n");
+  EXPECT_EQ(out.str(), "Source: " + d +
+                           "known_objects.csv\n"
+                           "Objects: 2; cumulative limits: 1\n"
+                           "Compact limiting magnitude: 22.5\n"
+                           "CSV: " +
+                           d +
+                           "orbilane_minmax.csv\n"
+                           "JSON: " +
+                           d +
+                           "orbilane_minmax.json\n"
+                           "SHORT_CSV: " +
+                           d +
+                           "orbilane_minmax_short.csv\n"
+                           "SHORT_JSON: " +
+                           d + "orbilane_minmax_short.json\n");
   EXPECT_TRUE(fs::is_regular_file(data / "orbilane_minmax_short.json"));
   EXPECT_FALSE(fs::exists(data / "known_objects.html"));
 }

@@ -15,11 +15,11 @@ namespace {
 
 using fixtures::compact_result;
 using fixtures::unzip_all;
-using testing::read_file;
-using testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
+using testing::read_file;
+using testing::write_file;
 
 const std::string SHORT_TEXT =
     "Magnitude_limit | Motion_min | Motion_max | PA_min | PA_max\n"
@@ -104,8 +104,7 @@ TEST_F(CompactFiles, EveryTextFormWrittenByteForByte) {
 }
 
 TEST_F(CompactFiles, OdsHoldsTheTwoMatrixRows) {
-  const auto entries =
-      unzip_all(write_short_format(compact_result(), folder() / "s.ods", "ODS"));
+  const auto entries = unzip_all(write_short_format(compact_result(), folder() / "s.ods", "ODS"));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].name, "mimetype");
   EXPECT_EQ(entries[0].content, "application/vnd.oasis.opendocument.spreadsheet");
@@ -122,9 +121,9 @@ TEST_F(CompactFiles, OdsHoldsTheTwoMatrixRows) {
             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\">"
             "<office:body><office:spreadsheet><table:table table:name=\"Known Object Limits\">"
             "<table:table-row>" +
-                cell("Magnitude_limit") + cell("Motion_min") + cell("Motion_max") +
-                cell("PA_min") + cell("PA_max") + "</table:table-row><table:table-row>" +
-                cell("22.5") + cell("0.34") + cell("1.21") + cell("349.0") + cell("371.0") +
+                cell("Magnitude_limit") + cell("Motion_min") + cell("Motion_max") + cell("PA_min") +
+                cell("PA_max") + "</table:table-row><table:table-row>" + cell("22.5") +
+                cell("0.34") + cell("1.21") + cell("349.0") + cell("371.0") +
                 "</table:table-row></table:table></office:spreadsheet></office:body>"
                 "</office:document-content>");
 }

@@ -14,10 +14,10 @@ namespace {
 
 using fixtures::one_row_result;
 using fixtures::result_with;
-using testing::read_file;
-using testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::Pair;
+using testing::read_file;
+using testing::write_file;
 
 const std::string JSON_FILE = R"({
   "schema_version": 1,
@@ -134,8 +134,10 @@ TEST_F(ResultFiles, EveryFormWrittenByteForByte) {
     std::string expected;
   };
   const Case cases[] = {
-      {"json", to_platform_line_ends(JSON_FILE)}, {"csv", CSV_FILE},
-      {"txt", to_platform_line_ends(TEXT_FILE)},  {"xml", to_platform_line_ends(XML_FILE)},
+      {"json", to_platform_line_ends(JSON_FILE)},
+      {"csv", CSV_FILE},
+      {"txt", to_platform_line_ends(TEXT_FILE)},
+      {"xml", to_platform_line_ends(XML_FILE)},
       {"xls", XLS_FILE},
   };
   for (const auto& c : cases) {

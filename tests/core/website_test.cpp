@@ -79,7 +79,8 @@ TEST(EmbeddedData, CarriesTheResultAndTheThreeDownloads) {
   // Key order in the text itself, the byte-order mark as a character and the
   // CSV record ends as escapes.
   EXPECT_LT(data.find("{\"json\": "), data.find(", \"txt\": "));
-  EXPECT_LT(data.find(", \"txt\": "), data.find(", \"csv\": \"\xEF\xBB\xBF" "Magnitude_limit"));
+  EXPECT_LT(data.find(", \"txt\": "), data.find(", \"csv\": \"\xEF\xBB\xBF"
+                                                "Magnitude_limit"));
   EXPECT_NE(data.find("Object_names\\r\\n"), std::string::npos);
 }
 
@@ -110,12 +111,13 @@ class WebsitePage : public fixtures::ScratchFolder {
     ScratchFolder::SetUp();
     resources_ = folder() / "resources";
     write_file(resources_ / "web_template" / "index.html",
-             "<!doctype html>\r\n<style>{{INLINE_STYLES}}</style>\n"
-             "<script>{{INLINE_DATA}}</script>\n<script>{{INLINE_APP}}</script>\n"
-             "<img src=\"{{LOGO_DATA_URI}}\">\n<pre>{{VERSION_HISTORY}}</pre>\n"
-             "<p>{{APP_VERSION}} / {{APP_VERSION}}</p>\n");
+               "<!doctype html>\r\n<style>{{INLINE_STYLES}}</style>\n"
+               "<script>{{INLINE_DATA}}</script>\n<script>{{INLINE_APP}}</script>\n"
+               "<img src=\"{{LOGO_DATA_URI}}\">\n<pre>{{VERSION_HISTORY}}</pre>\n"
+               "<p>{{APP_VERSION}} / {{APP_VERSION}}</p>\n");
     write_file(resources_ / "web_template" / "styles.css", "/* {{APP_VERSION}} */\r\nbody{}\r");
-    write_file(resources_ / "web_template" / "app.js", "show(window.ORBILANE); // {{INLINE_STYLES}}");
+    write_file(resources_ / "web_template" / "app.js",
+               "show(window.ORBILANE); // {{INLINE_STYLES}}");
     write_file(resources_ / "assets" / "logo.svg", "<svg></svg>");
     write_file(resources_ / "assets" / "versionen.txt", "1.4.1 <b> & \"q\" 'a'\r\n");
   }
@@ -124,8 +126,7 @@ class WebsitePage : public fixtures::ScratchFolder {
   // The page the templates above give for `result`.
   static std::string expected_page(const AnalysisResult& result, const std::string& history) {
     return to_platform_line_ends(
-        "<!doctype html>\n<style>/* 1.4.1 */\nbody{}\n</style>\n<script>" +
-        _embedded_data(result) +
+        "<!doctype html>\n<style>/* 1.4.1 */\nbody{}\n</style>\n<script>" + _embedded_data(result) +
         "</script>\n<script>show(window.ORBILANE); // {{INLINE_STYLES}}</script>\n"
         "<img src=\"data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=\">\n<pre>" +
         history + "</pre>\n<p>1.4.1 / 1.4.1</p>\n");
@@ -142,8 +143,7 @@ TEST_F(WebsitePage, FillsTheTemplate) {
   const fs::path page = write_website(one_row_result(), folder() / "site", resources());
   EXPECT_EQ(page, folder() / "site" / "known_objects.html");
   EXPECT_EQ(read_file(page),
-            expected_page(one_row_result(),
-                          "1.4.1 &lt;b&gt; &amp; &quot;q&quot; &#x27;a&#x27;\n"));
+            expected_page(one_row_result(), "1.4.1 &lt;b&gt; &amp; &quot;q&quot; &#x27;a&#x27;\n"));
 }
 
 TEST_F(WebsitePage, WithoutHistoryTheHistoryIsEmpty) {
