@@ -123,9 +123,14 @@ class ZipWriter {
                                 0, 0, 0) != ZIP_OK) {
       fail("cannot add an entry");
     }
-    if (!data.empty() &&
-        zipWriteInFileInZip(handle_, data.data(), static_cast<unsigned>(data.size())) != ZIP_OK) {
-      fail("cannot write an entry");
+    // minizip takes at most 4 GiB minus one per call.
+    constexpr std::size_t chunk = std::size_t{1} << 30;
+    for (std::size_t offset = 0; offset < data.size(); offset += chunk) {
+      const std::size_t length = std::min(chunk, data.size() - offset);
+      if (zipWriteInFileInZip(handle_, data.data() + offset, static_cast<unsigned>(length)) !=
+          ZIP_OK) {
+        fail("cannot write an entry");
+      }
     }
     if (zipCloseFileInZip(handle_) != ZIP_OK) fail("cannot finish an entry");
   }
