@@ -135,7 +135,8 @@ WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_d
                           const std::vector<std::string>& formats = {"json", "txt", "csv"},
                           bool include_website = true);
 
-// Puts `path` under `key`; a key already present keeps its place.
+// Puts `path` under `key`; a key already present keeps its place and takes
+// the new path.
 void add_written_file(WrittenFiles& files, std::string key, fs::path path);
 
 // ------------------------------------------------------------ spreadsheets
