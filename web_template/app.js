@@ -135,6 +135,10 @@
     return formatFixed(n, 0).replace(/\B(?=(\d{3})+(?!\d))/g, '\u202f');
   }
 
+  function objectCount(value) {
+    return formatCount(value) + (numberOf(value) === 1 ? ' object' : ' objects');
+  }
+
   function formatRange(low, high, decimals) {
     return formatFixed(numberOf(low), decimals) + '-' + formatFixed(numberOf(high), decimals);
   }
@@ -258,7 +262,7 @@
     var entry = picked || entries[entries.length - 1];
     card.style.setProperty('--limit-colour', entry.colour);
     var title = element('p', 'limit-card__title', 'Limit ' + entry.labels.mag_label + ' · ' +
-      formatCount(entry.row.count) + ' objects ');
+      objectCount(entry.row.count) + ' ');
     if (!picked) title.appendChild(element('span', 'limit-card__note', '(all objects)'));
     card.appendChild(title);
     var facts = element('dl', 'limit-card__facts');
@@ -291,7 +295,7 @@
     var item = element('div', 'figure' + (className ? ' ' + className : ''));
     item.appendChild(element('dt', 'figure__label', label));
     var description = element('dd', 'figure__value');
-    if (value instanceof Node) description.appendChild(value);
+    if (typeof value === 'object') description.appendChild(value);
     else description.textContent = value;
     item.appendChild(description);
     list.appendChild(item);
@@ -316,7 +320,8 @@
     var last = rows[rows.length - 1];
     if (last) {
       addFigure(figures, 'All objects: motion', formatRange(last.speed_low, last.speed_high, 2) + ' ″/min', 'figure--wide');
-      addFigure(figures, 'All objects: PA', formatCircular(last.pa_low, last.pa_high, last.pa_crosses_zero === true, 0), 'figure--wide');
+      var pa = circularText(formatCircular(last.pa_low, last.pa_high, last.pa_crosses_zero === true, 0));
+      addFigure(figures, 'All objects: PA', pa, 'figure--wide');
     }
     var meta = byId('summary-meta');
     addFigure(meta, 'Source file', element('code', 'path', textOf(result.source_file) || '–'));
@@ -369,17 +374,20 @@
       tableState.column.heading + (tableState.descending ? ', descending' : ', ascending');
   }
 
-  // The suffix of a crossing label is toned down; the cell text stays the
-  // exact label.
+  // A circular label with its crossing note toned down; the text of the
+  // whole stays the exact label.
+  function circularText(label) {
+    var fragment = document.createDocumentFragment();
+    var suffix = ' (crosses 0 deg)';
+    var crossing = label.slice(-suffix.length) === suffix;
+    fragment.appendChild(element('span', 'pa-value', crossing ? label.slice(0, -suffix.length) : label));
+    if (crossing) fragment.appendChild(element('span', 'crossing', suffix));
+    return fragment;
+  }
+
   function circularCell(label) {
     var cell = element('td', 'is-numeric cell-pa');
-    var suffix = ' (crosses 0 deg)';
-    if (label.slice(-suffix.length) === suffix) {
-      cell.appendChild(document.createTextNode(label.slice(0, -suffix.length)));
-      cell.appendChild(element('span', 'crossing', suffix));
-    } else {
-      cell.textContent = label;
-    }
+    cell.appendChild(circularText(label));
     return cell;
   }
 
@@ -392,7 +400,8 @@
     }
     cell.appendChild(element('span', 'names-preview', names.slice(0, PREVIEW_NAME_COUNT).join('; ') + '; …'));
     var details = element('details', 'names');
-    var summary = element('summary', 'names__toggle', 'Show all ' + formatCount(names.length) + ' objects');
+    var showText = 'Show all ' + formatCount(names.length) + ' objects';
+    var summary = element('summary', 'names__toggle', showText);
     details.appendChild(summary);
     // The full list is built when first opened; a big result would otherwise
     // put every designation into the page once per limit.
@@ -400,6 +409,7 @@
       if (details.open && details.childNodes.length === 1) {
         details.appendChild(element('div', 'names__all', entry.labels.objects_label));
       }
+      summary.textContent = details.open ? 'Hide the list' : showText;
     });
     cell.appendChild(details);
     return cell;
@@ -578,9 +588,6 @@
       label.textContent = ringLabel(value);
       labels.appendChild(label);
     });
-    var unit = svgElement('text', { class: 'chart-labels__unit', x: CHART.size - 8, y: CHART.size - 10, 'text-anchor': 'end' });
-    unit.textContent = 'radius: motion in ″/min (square-root scale)';
-    labels.appendChild(unit);
     svg.appendChild(labels);
   }
 
@@ -604,7 +611,7 @@
       class: 'sector sector--expanded', 'fill-rule': 'evenodd',
       d: sectorPath(r0, r1, numberOf(row.pa_low), expandedSweep(row))
     });
-    titled(expanded, entry.labels.mag_label + ' · ' + entry.labels.count_label + ' objects\nExpanded motion ' +
+    titled(expanded, entry.labels.mag_label + ' · ' + objectCount(entry.row.count) + '\nExpanded motion ' +
       entry.labels.expanded_motion_label + ' ″/min\nExpanded PA ' + entry.labels.expanded_pa_label);
     group.appendChild(expanded);
 
@@ -663,6 +670,8 @@
       svg.appendChild(empty);
     }
     figure.appendChild(svg);
+    figure.appendChild(element('figcaption', 'chart__caption',
+      'Angle: position angle, 0° north at the top, clockwise. Radius: motion in ″/min, square-root scale.'));
   }
 
   function renderLegend(entries) {
