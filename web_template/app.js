@@ -470,6 +470,10 @@
     return p[0].toFixed(2) + ' ' + p[1].toFixed(2);
   }
 
+  function arc(r) {
+    return ' A' + r.toFixed(2) + ' ' + r.toFixed(2) + ' 0 ';
+  }
+
   // Motion runs along a square-root scale: the many slow main-belt objects
   // keep room near the centre even when one fast object sets the rim.
   function radiusOf(motion, maximum) {
@@ -514,8 +518,8 @@
     var top = point(r, 0);
     var bottom = point(r, 180);
     var flag = clockwise ? 1 : 0;
-    return 'M' + coords(top) + ' A' + r + ' ' + r + ' 0 1 ' + flag + ' ' + coords(bottom) +
-      ' A' + r + ' ' + r + ' 0 1 ' + flag + ' ' + coords(top) + ' Z';
+    return 'M' + coords(top) + arc(r) + '1 ' + flag + ' ' + coords(bottom) +
+      arc(r) + '1 ' + flag + ' ' + coords(top) + ' Z';
   }
 
   // The outline of an annular sector from `start` through `sweep` degrees
@@ -528,11 +532,10 @@
     var end = start + sweep;
     var large = sweep > 180 ? 1 : 0;
     if (sweep <= 0) return 'M' + coords(point(r0, start)) + ' L' + coords(point(r1, start));
-    var outer = 'M' + coords(point(r1, start)) + ' A' + r1 + ' ' + r1 + ' 0 ' + large + ' 1 ' + coords(point(r1, end));
+    var outer = 'M' + coords(point(r1, start)) + arc(r1) + large + ' 1 ' + coords(point(r1, end));
     if (r1 <= r0) return outer;
     if (r0 <= 0) return outer + ' L' + CHART.centre + ' ' + CHART.centre + ' Z';
-    return outer + ' L' + coords(point(r0, end)) + ' A' + r0 + ' ' + r0 + ' 0 ' + large + ' 0 ' +
-      coords(point(r0, start)) + ' Z';
+    return outer + ' L' + coords(point(r0, end)) + arc(r0) + large + ' 0 ' + coords(point(r0, start)) + ' Z';
   }
 
   // The clockwise extent of the expanded interval. The span field holds it
@@ -591,6 +594,19 @@
     svg.appendChild(labels);
   }
 
+  // The drawn values ride along as data attributes, so what the chart shows
+  // can be read back from the page.
+  function sectorAttributes(className, motionLow, motionHigh, start, sweep, r0, r1) {
+    return {
+      class: className,
+      'data-pa-start': start,
+      'data-pa-sweep': sweep,
+      'data-motion-low': numberOf(motionLow),
+      'data-motion-high': numberOf(motionHigh),
+      d: sectorPath(r0, r1, start, sweep)
+    };
+  }
+
   function titled(node, text) {
     var title = svgElement('title');
     title.textContent = text;
@@ -607,10 +623,9 @@
 
     var r0 = radiusOf(numberOf(row.speed_low), maximum);
     var r1 = radiusOf(numberOf(row.speed_high), maximum);
-    var expanded = svgElement('path', {
-      class: 'sector sector--expanded', 'fill-rule': 'evenodd',
-      d: sectorPath(r0, r1, numberOf(row.pa_low), expandedSweep(row))
-    });
+    var expanded = svgElement('path', sectorAttributes('sector sector--expanded', row.speed_low, row.speed_high,
+      numberOf(row.pa_low), expandedSweep(row), r0, r1));
+    expanded.setAttribute('fill-rule', 'evenodd');
     titled(expanded, entry.labels.mag_label + ' · ' + objectCount(entry.row.count) + '\nExpanded motion ' +
       entry.labels.expanded_motion_label + ' ″/min\nExpanded PA ' + entry.labels.expanded_pa_label);
     group.appendChild(expanded);
@@ -618,12 +633,14 @@
     var a0 = radiusOf(numberOf(row.actual_speed_min), maximum);
     var a1 = radiusOf(numberOf(row.actual_speed_max), maximum);
     var sweep = actualSweep(row);
+    var actualStart = numberOf(row.actual_pa_min);
     var actual;
     if (sweep <= 0 && a1 <= a0) {
-      var at = point(a0, numberOf(row.actual_pa_min));
+      var at = point(a0, actualStart);
       actual = svgElement('circle', { class: 'sector sector--actual sector--point', cx: at[0].toFixed(2), cy: at[1].toFixed(2), r: 3.5 });
     } else {
-      actual = svgElement('path', { class: 'sector sector--actual', d: sectorPath(a0, a1, numberOf(row.actual_pa_min), sweep) });
+      actual = svgElement('path', sectorAttributes('sector sector--actual', row.actual_speed_min, row.actual_speed_max,
+        actualStart, sweep, a0, a1));
     }
     titled(actual, entry.labels.mag_label + ' · actual motion ' + entry.labels.actual_motion_label +
       ' ″/min\nActual PA ' + entry.labels.actual_pa_label);
