@@ -128,7 +128,8 @@
     return { negative: high >>> 31 === 1, mantissa: mantissa, exponent: exponent };
   }
 
-  // Whole numbers with thin grouping, for the summary figures only.
+  // Whole numbers with thin grouping, for counts in prose; the table keeps
+  // the plain labels of the exports.
   function formatCount(value) {
     var n = numberOf(value);
     if (isNaN(n)) return '–';
@@ -186,7 +187,11 @@
   }
 
   function sortValue(entry, column) {
-    if (!column.numeric) return entry.foldedNames;
+    if (!column.numeric) {
+      // Folded on first use: the lists of a big result are long.
+      if (entry.foldedNames === null) entry.foldedNames = foldCase(entry.labels.objects_label);
+      return entry.foldedNames;
+    }
     var value = numberOf(entry.row[column.sortKey]);
     return isNaN(value) ? -Infinity : value;
   }
@@ -308,6 +313,7 @@
     if (match) {
       node.textContent = match[1] + ' ' + match[2] + ' UTC';
       node.setAttribute('datetime', text);
+      node.title = 'Local time: ' + new Date(text).toLocaleString();
     }
     return node;
   }
@@ -620,6 +626,8 @@
     var row = entry.row;
     var group = svgElement('g', { class: 'limit', 'data-limit-index': entry.index, 'data-mag-limit': textOf(row.mag_high) });
     group.style.setProperty('--limit-colour', entry.colour);
+    group.addEventListener('mouseenter', function () { hoverLimit(entry.index); });
+    group.addEventListener('mouseleave', function () { hoverLimit(null); });
 
     var r0 = radiusOf(numberOf(row.speed_low), maximum);
     var r1 = radiusOf(numberOf(row.speed_high), maximum);
@@ -777,7 +785,7 @@
         index: index,
         labels: labels,
         colour: limitColour(index, rows.length),
-        foldedNames: foldCase(labels.objects_label)
+        foldedNames: null
       };
     });
   }
