@@ -320,6 +320,18 @@ std::vector<ObjectRow> ring_without_gap() {
   return rows;
 }
 
+// Gaps of 0.7 degrees from 0.5 to 358.9: the widest gap is the one across
+// 0, so the widened interval starts at -1 and ends at 360, and its stored
+// ends (359 and 360) no longer show that it covers the whole circle.
+std::vector<ObjectRow> ring_through_north() {
+  std::vector<ObjectRow> rows;
+  for (int i = 0; i <= 512; ++i) {
+    rows.push_back(
+        {"0.5", std::to_string(0.5 + 0.7 * i), "16.5", "", "Dense " + std::to_string(i)});
+  }
+  return rows;
+}
+
 TEST_F(PageTest, ChartHandlesCrossingFullAndSinglePositionIntervals) {
   const std::vector<ChartCase> cases = {
       {"single object at 0 deg", {{"0.5", "0.0", "17.3", "433", "Eros"}}, 359.0, 2.0, 1, true},
@@ -330,6 +342,7 @@ TEST_F(PageTest, ChartHandlesCrossingFullAndSinglePositionIntervals) {
        1,
        false},
       {"ring without a gap", ring_without_gap(), 1.0, 360.0, 2, false},
+      {"ring whose widest gap crosses 0 deg", ring_through_north(), 359.0, 360.0, 2, false},
   };
   for (const ChartCase& c : cases) {
     SCOPED_TRACE(c.name);
