@@ -14,12 +14,12 @@ namespace orbilane {
 namespace {
 
 using fixtures::compact_result;
-using fixtures::file_bytes;
-using fixtures::put_file;
 using fixtures::unzip_all;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
+using testing::read_file;
+using testing::write_file;
 
 const std::string SHORT_TEXT =
     "Magnitude_limit | Motion_min | Motion_max | PA_min | PA_max\n"
@@ -99,13 +99,12 @@ TEST_F(CompactFiles, EveryTextFormWrittenByteForByte) {
   for (const auto& c : cases) {
     const fs::path written = write_short_format(
         compact_result(), folder() / (std::string("short.") + c.format), c.format);
-    EXPECT_EQ(file_bytes(written), c.expected) << c.format;
+    EXPECT_EQ(read_file(written), c.expected) << c.format;
   }
 }
 
 TEST_F(CompactFiles, OdsHoldsTheTwoMatrixRows) {
-  const auto entries =
-      unzip_all(write_short_format(compact_result(), folder() / "s.ods", "ODS"));
+  const auto entries = unzip_all(write_short_format(compact_result(), folder() / "s.ods", "ODS"));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].name, "mimetype");
   EXPECT_EQ(entries[0].content, "application/vnd.oasis.opendocument.spreadsheet");
@@ -122,9 +121,9 @@ TEST_F(CompactFiles, OdsHoldsTheTwoMatrixRows) {
             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\">"
             "<office:body><office:spreadsheet><table:table table:name=\"Known Object Limits\">"
             "<table:table-row>" +
-                cell("Magnitude_limit") + cell("Motion_min") + cell("Motion_max") +
-                cell("PA_min") + cell("PA_max") + "</table:table-row><table:table-row>" +
-                cell("22.5") + cell("0.34") + cell("1.21") + cell("349.0") + cell("371.0") +
+                cell("Magnitude_limit") + cell("Motion_min") + cell("Motion_max") + cell("PA_min") +
+                cell("PA_max") + "</table:table-row><table:table-row>" + cell("22.5") +
+                cell("0.34") + cell("1.21") + cell("349.0") + cell("371.0") +
                 "</table:table-row></table:table></office:spreadsheet></office:body>"
                 "</office:document-content>");
 }
@@ -145,7 +144,7 @@ TEST_F(CompactFiles, WholeLimitIsWrittenAsAFloatingPointNumber) {
   for (const auto& c : cases) {
     const fs::path written =
         write_short_format(whole, folder() / (std::string("w.") + c.format), c.format);
-    EXPECT_THAT(file_bytes(written), HasSubstr(c.expected_piece)) << c.format;
+    EXPECT_THAT(read_file(written), HasSubstr(c.expected_piece)) << c.format;
   }
 }
 
@@ -155,7 +154,7 @@ TEST_F(CompactFiles, BundleDefaultsAndKeys) {
               ElementsAre(Pair("short_json", out / "orbilane_minmax_short.json"),
                           Pair("short_txt", out / "orbilane_minmax_short.txt"),
                           Pair("short_csv", out / "orbilane_minmax_short.csv")));
-  EXPECT_EQ(file_bytes(out / "orbilane_minmax_short.csv"), "\xEF\xBB\xBF" + SHORT_CSV);
+  EXPECT_EQ(read_file(out / "orbilane_minmax_short.csv"), "\xEF\xBB\xBF" + SHORT_CSV);
   EXPECT_FALSE(fs::exists(out / "known_objects.html"));
 
   EXPECT_THAT(write_short_bundle(compact_result(), out, {"ODS", "xml", "ods"}),
@@ -184,7 +183,7 @@ TEST_F(CompactFiles, UnsupportedFormat) {
 }
 
 TEST_F(CompactFiles, BlockedFolderAndUnwritableFile) {
-  put_file(folder() / "taken", "file");
+  write_file(folder() / "taken", "file");
   EXPECT_THROW(write_short_bundle(compact_result(), folder() / "taken"), FileSystemError);
 
   fs::create_directories(folder() / "orbilane_minmax_short.txt");

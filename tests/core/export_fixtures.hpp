@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "orbilane/analysis.hpp"
+#include "support/test_support.hpp"
 
 namespace orbilane::fixtures {
 
@@ -59,33 +57,14 @@ inline AnalysisResult one_row_result() { return result_with({crossing_row()}); }
 
 inline CompactResult compact_result() { return CompactResult{22.5, 0.34, 1.21, 349.0, 371.0}; }
 
-inline std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void put_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh folder under the system's temporary folder, removed afterwards.
+// A fresh scratch folder per test, as the writers name it: resolved.
 class ScratchFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("orbilane-exports-" + std::to_string(random()));
-    fs::create_directories(folder_);
-    folder_ = fs::canonical(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   const fs::path& folder() const { return folder_; }
 
  private:
-  fs::path folder_;
+  testing::TempDir temp_;
+  fs::path folder_ = fs::canonical(temp_.path());
 };
 
 }  // namespace orbilane::fixtures

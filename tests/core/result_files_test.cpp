@@ -12,12 +12,12 @@
 namespace orbilane {
 namespace {
 
-using fixtures::file_bytes;
 using fixtures::one_row_result;
-using fixtures::put_file;
 using fixtures::result_with;
 using ::testing::ElementsAre;
 using ::testing::Pair;
+using testing::read_file;
+using testing::write_file;
 
 const std::string JSON_FILE = R"({
   "schema_version": 1,
@@ -134,20 +134,22 @@ TEST_F(ResultFiles, EveryFormWrittenByteForByte) {
     std::string expected;
   };
   const Case cases[] = {
-      {"json", to_platform_line_ends(JSON_FILE)}, {"csv", CSV_FILE},
-      {"txt", to_platform_line_ends(TEXT_FILE)},  {"xml", to_platform_line_ends(XML_FILE)},
+      {"json", to_platform_line_ends(JSON_FILE)},
+      {"csv", CSV_FILE},
+      {"txt", to_platform_line_ends(TEXT_FILE)},
+      {"xml", to_platform_line_ends(XML_FILE)},
       {"xls", XLS_FILE},
   };
   for (const auto& c : cases) {
     const fs::path written =
         write_format(one_row_result(), folder() / (std::string("out.") + c.format), c.format);
-    EXPECT_EQ(file_bytes(written), c.expected) << c.format;
+    EXPECT_EQ(read_file(written), c.expected) << c.format;
   }
 }
 
 TEST_F(ResultFiles, XmlOfAResultWithoutRowsHasOneEmptyLine) {
   const fs::path written = write_format(result_with({}), folder() / "empty.xml", "xml");
-  EXPECT_EQ(file_bytes(written),
+  EXPECT_EQ(read_file(written),
             to_platform_line_ends("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                   "<Orbilane version=\"1.4.1\">\n\n</Orbilane>\n"));
 }
@@ -156,13 +158,13 @@ TEST_F(ResultFiles, WriteFormatTakesAnyCaseAndTheNameAsGiven) {
   const fs::path written =
       write_format(one_row_result(), folder() / "new" / "deeper" / ".." / "result.data", "Xml");
   EXPECT_EQ(written, folder() / "new" / "result.data");
-  EXPECT_EQ(file_bytes(written), to_platform_line_ends(XML_FILE));
+  EXPECT_EQ(read_file(written), to_platform_line_ends(XML_FILE));
 }
 
 TEST_F(ResultFiles, ExistingFileIsReplaced) {
-  put_file(folder() / "r.csv", std::string(5000, 'x'));
+  write_file(folder() / "r.csv", std::string(5000, 'x'));
   write_format(one_row_result(), folder() / "r.csv", "CSV");
-  EXPECT_EQ(file_bytes(folder() / "r.csv"), CSV_FILE);
+  EXPECT_EQ(read_file(folder() / "r.csv"), CSV_FILE);
 }
 
 TEST_F(ResultFiles, UnsupportedFormatCreatesTheFolderButNoFile) {
@@ -183,8 +185,8 @@ TEST_F(ResultFiles, BundleWritesEachFormatOnceUnderItsFirstPlace) {
   EXPECT_THAT(written, ElementsAre(Pair("csv", out / "orbilane_minmax.csv"),
                                    Pair("json", out / "orbilane_minmax.json"),
                                    Pair("txt", out / "orbilane_minmax.txt")));
-  EXPECT_EQ(file_bytes(out / "orbilane_minmax.csv"), CSV_FILE);
-  EXPECT_EQ(file_bytes(out / "orbilane_minmax.json"), to_platform_line_ends(JSON_FILE));
+  EXPECT_EQ(read_file(out / "orbilane_minmax.csv"), CSV_FILE);
+  EXPECT_EQ(read_file(out / "orbilane_minmax.json"), to_platform_line_ends(JSON_FILE));
   EXPECT_FALSE(fs::exists(out / "known_objects.html"));
 }
 
@@ -223,12 +225,12 @@ TEST_F(ResultFiles, BundleStopsAtAnUnsupportedFormat) {
 }
 
 TEST_F(ResultFiles, OutputFolderBlockedByAFile) {
-  put_file(folder() / "taken", "file");
+  write_file(folder() / "taken", "file");
   EXPECT_THROW(write_bundle(one_row_result(), folder() / "taken" / "out", {"json"}, false),
                FileSystemError);
   EXPECT_THROW(write_bundle(one_row_result(), folder() / "taken", {"json"}, false),
                FileSystemError);
-  EXPECT_EQ(file_bytes(folder() / "taken"), "file");
+  EXPECT_EQ(read_file(folder() / "taken"), "file");
 }
 
 TEST_F(ResultFiles, UnwritableFileStopsTheBundleAfterEarlierFiles) {

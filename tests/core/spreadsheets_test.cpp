@@ -11,11 +11,11 @@
 namespace orbilane {
 namespace {
 
-using fixtures::file_bytes;
 using fixtures::one_row_result;
 using fixtures::result_with;
 using fixtures::unzip_all;
 using fixtures::zip_layout;
+using testing::read_file;
 
 const std::string MIMETYPE = "application/vnd.oasis.opendocument.spreadsheet";
 
@@ -43,9 +43,8 @@ const std::string CONTENT_TAIL =
 
 const std::string HEADING_ROW = "<table:table-row>" + cell("Mag limit") + cell("Objects") +
                                 cell("Actual mag") + cell("Actual Motion") +
-                                cell("Expanded Motion") + cell("Actual PA") +
-                                cell("Expanded PA") + cell("Included objects") +
-                                "</table:table-row>";
+                                cell("Expanded Motion") + cell("Actual PA") + cell("Expanded PA") +
+                                cell("Included objects") + "</table:table-row>";
 
 class OdsPackage : public fixtures::ScratchFolder {};
 
@@ -58,14 +57,14 @@ TEST_F(OdsPackage, EntriesReadBackInOrderWithTheirContent) {
   EXPECT_EQ(entries[0].content, MIMETYPE);
   EXPECT_EQ(entries[1].name, "content.xml");
   EXPECT_EQ(entries[1].method, 8u);
-  EXPECT_EQ(entries[1].content,
-            CONTENT_HEAD + "<table:table table:name=\"Orbilane\">" + HEADING_ROW +
-                "<table:table-row>" + cell("&lt;19") + cell("2") + cell("17.2-18.4") +
-                cell("0.350000-1.200000") + cell("0.34-1.21") +
-                cell("350.00 deg -&gt; 370.00 deg (crosses 0 deg)") +
-                cell("349 deg -&gt; 371 deg (crosses 0 deg)") +
-                cell("433 Eros; &quot;Ölander&quot; &amp; &lt;Co&#x27;s&gt;") +
-                "</table:table-row>" + CONTENT_TAIL);
+  EXPECT_EQ(entries[1].content, CONTENT_HEAD + "<table:table table:name=\"Orbilane\">" +
+                                    HEADING_ROW + "<table:table-row>" + cell("&lt;19") + cell("2") +
+                                    cell("17.2-18.4") + cell("0.350000-1.200000") +
+                                    cell("0.34-1.21") +
+                                    cell("350.00 deg -&gt; 370.00 deg (crosses 0 deg)") +
+                                    cell("349 deg -&gt; 371 deg (crosses 0 deg)") +
+                                    cell("433 Eros; &quot;Ölander&quot; &amp; &lt;Co&#x27;s&gt;") +
+                                    "</table:table-row>" + CONTENT_TAIL);
   EXPECT_EQ(entries[2].name, "META-INF/manifest.xml");
   EXPECT_EQ(entries[2].method, 8u);
   EXPECT_EQ(entries[2].content, MANIFEST);
@@ -74,8 +73,8 @@ TEST_F(OdsPackage, EntriesReadBackInOrderWithTheirContent) {
 TEST_F(OdsPackage, ResultWithoutRowsHasTheHeadingRowOnly) {
   const auto entries = unzip_all(write_format(result_with({}), folder() / "e.ods", "ODS"));
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[1].content, CONTENT_HEAD + "<table:table table:name=\"Orbilane\">" +
-                                    HEADING_ROW + CONTENT_TAIL);
+  EXPECT_EQ(entries[1].content,
+            CONTENT_HEAD + "<table:table table:name=\"Orbilane\">" + HEADING_ROW + CONTENT_TAIL);
 }
 
 // What OpenDocument readers rely on: the stored mimetype text at byte 38,
@@ -84,7 +83,7 @@ TEST_F(OdsPackage, ZipLayout) {
   const std::time_t before = std::time(nullptr);
   const fs::path path = write_format(one_row_result(), folder() / "r.ods", "ods");
   const std::time_t after = std::time(nullptr);
-  const std::string bytes = file_bytes(path);
+  const std::string bytes = read_file(path);
 
   EXPECT_EQ(bytes.substr(0, 4), "PK\x03\x04");
   EXPECT_EQ(bytes.substr(30, 8), "mimetype");
@@ -127,9 +126,10 @@ TEST_F(OdsPackage, ZipLayout) {
     const int year = static_cast<int>(local.dos_date >> 9) + 1980;
     const int month = static_cast<int>((local.dos_date >> 5) & 0xF);
     const int day = static_cast<int>(local.dos_date & 0x1F);
-    const int minutes = static_cast<int>((local.dos_time >> 11) * 60 + ((local.dos_time >> 5) & 0x3F));
-    const bool on_first_day = year == earliest.tm_year + 1900 && month == earliest.tm_mon + 1 &&
-                              day == earliest.tm_mday;
+    const int minutes =
+        static_cast<int>((local.dos_time >> 11) * 60 + ((local.dos_time >> 5) & 0x3F));
+    const bool on_first_day =
+        year == earliest.tm_year + 1900 && month == earliest.tm_mon + 1 && day == earliest.tm_mday;
     const bool on_last_day =
         year == latest.tm_year + 1900 && month == latest.tm_mon + 1 && day == latest.tm_mday;
     EXPECT_TRUE(on_first_day || on_last_day) << year << "-" << month << "-" << day;

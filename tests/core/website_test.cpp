@@ -14,10 +14,10 @@ namespace orbilane {
 namespace {
 
 using fixtures::crossing_row;
-using fixtures::file_bytes;
 using fixtures::one_row_result;
-using fixtures::put_file;
 using fixtures::result_with;
+using testing::read_file;
+using testing::write_file;
 
 // Reads script string literals the way a browser does: an escape that JSON
 // also knows stays, any other backslash escape stands for its character.
@@ -79,7 +79,8 @@ TEST(EmbeddedData, CarriesTheResultAndTheThreeDownloads) {
   // Key order in the text itself, the byte-order mark as a character and the
   // CSV record ends as escapes.
   EXPECT_LT(data.find("{\"json\": "), data.find(", \"txt\": "));
-  EXPECT_LT(data.find(", \"txt\": "), data.find(", \"csv\": \"\xEF\xBB\xBF" "Magnitude_limit"));
+  EXPECT_LT(data.find(", \"txt\": "), data.find(", \"csv\": \"\xEF\xBB\xBF"
+                                                "Magnitude_limit"));
   EXPECT_NE(data.find("Object_names\\r\\n"), std::string::npos);
 }
 
@@ -109,23 +110,23 @@ class WebsitePage : public fixtures::ScratchFolder {
   void SetUp() override {
     ScratchFolder::SetUp();
     resources_ = folder() / "resources";
-    put_file(resources_ / "web_template" / "index.html",
-             "<!doctype html>\r\n<style>{{INLINE_STYLES}}</style>\n"
-             "<script>{{INLINE_DATA}}</script>\n<script>{{INLINE_APP}}</script>\n"
-             "<img src=\"{{LOGO_DATA_URI}}\">\n<pre>{{VERSION_HISTORY}}</pre>\n"
-             "<p>{{APP_VERSION}} / {{APP_VERSION}}</p>\n");
-    put_file(resources_ / "web_template" / "styles.css", "/* {{APP_VERSION}} */\r\nbody{}\r");
-    put_file(resources_ / "web_template" / "app.js", "show(window.ORBILANE); // {{INLINE_STYLES}}");
-    put_file(resources_ / "assets" / "logo.svg", "<svg></svg>");
-    put_file(resources_ / "assets" / "versionen.txt", "1.4.1 <b> & \"q\" 'a'\r\n");
+    write_file(resources_ / "web_template" / "index.html",
+               "<!doctype html>\r\n<style>{{INLINE_STYLES}}</style>\n"
+               "<script>{{INLINE_DATA}}</script>\n<script>{{INLINE_APP}}</script>\n"
+               "<img src=\"{{LOGO_DATA_URI}}\">\n<pre>{{VERSION_HISTORY}}</pre>\n"
+               "<p>{{APP_VERSION}} / {{APP_VERSION}}</p>\n");
+    write_file(resources_ / "web_template" / "styles.css", "/* {{APP_VERSION}} */\r\nbody{}\r");
+    write_file(resources_ / "web_template" / "app.js",
+               "show(window.ORBILANE); // {{INLINE_STYLES}}");
+    write_file(resources_ / "assets" / "logo.svg", "<svg></svg>");
+    write_file(resources_ / "assets" / "versionen.txt", "1.4.1 <b> & \"q\" 'a'\r\n");
   }
   const fs::path& resources() const { return resources_; }
 
   // The page the templates above give for `result`.
   static std::string expected_page(const AnalysisResult& result, const std::string& history) {
     return to_platform_line_ends(
-        "<!doctype html>\n<style>/* 1.4.1 */\nbody{}\n</style>\n<script>" +
-        _embedded_data(result) +
+        "<!doctype html>\n<style>/* 1.4.1 */\nbody{}\n</style>\n<script>" + _embedded_data(result) +
         "</script>\n<script>show(window.ORBILANE); // {{INLINE_STYLES}}</script>\n"
         "<img src=\"data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=\">\n<pre>" +
         history + "</pre>\n<p>1.4.1 / 1.4.1</p>\n");
@@ -141,23 +142,22 @@ class WebsitePage : public fixtures::ScratchFolder {
 TEST_F(WebsitePage, FillsTheTemplate) {
   const fs::path page = write_website(one_row_result(), folder() / "site", resources());
   EXPECT_EQ(page, folder() / "site" / "known_objects.html");
-  EXPECT_EQ(file_bytes(page),
-            expected_page(one_row_result(),
-                          "1.4.1 &lt;b&gt; &amp; &quot;q&quot; &#x27;a&#x27;\n"));
+  EXPECT_EQ(read_file(page),
+            expected_page(one_row_result(), "1.4.1 &lt;b&gt; &amp; &quot;q&quot; &#x27;a&#x27;\n"));
 }
 
 TEST_F(WebsitePage, WithoutHistoryTheHistoryIsEmpty) {
   fs::remove(resources() / "assets" / "versionen.txt");
   fs::create_directories(resources() / "assets" / "versionen.txt");  // not a regular file
   const fs::path page = write_website(one_row_result(), folder(), resources());
-  EXPECT_EQ(file_bytes(page), expected_page(one_row_result(), ""));
+  EXPECT_EQ(read_file(page), expected_page(one_row_result(), ""));
 }
 
 TEST_F(WebsitePage, PlaceholdersInTheDataStayUnfilled) {
   RangeRow row = crossing_row();
   row.examples = DesignationList(std::vector<std::string>{"{{INLINE_APP}}", "</script>"});
   const AnalysisResult result = result_with({row});
-  const std::string page = file_bytes(write_website(result, folder(), resources()));
+  const std::string page = read_file(write_website(result, folder(), resources()));
   EXPECT_EQ(page, expected_page(result, "1.4.1 &lt;b&gt; &amp; &quot;q&quot; &#x27;a&#x27;\n"));
   EXPECT_EQ(occurrences(page, "show(window.ORBILANE)"), 1u);
   EXPECT_EQ(occurrences(page, "</script>"), 2u);
@@ -188,24 +188,24 @@ TEST_F(WebsitePage, DestinationNamesThePageOnlyWithAnHtmlSuffix) {
 TEST_F(WebsitePage, MissingTemplateLeavesTheFolderButNoPage) {
   for (const char* name : {"web_template/index.html", "web_template/styles.css",
                            "web_template/app.js", "assets/logo.svg"}) {
-    const std::string kept = file_bytes(resources() / name);
+    const std::string kept = read_file(resources() / name);
     fs::remove(resources() / name);
     const fs::path target = folder() / "site" / fs::path(name).stem();
     EXPECT_THROW(write_website(one_row_result(), target, resources()), NotFoundError) << name;
     EXPECT_TRUE(fs::is_directory(target)) << name;
     EXPECT_FALSE(fs::exists(target / "known_objects.html")) << name;
-    put_file(resources() / name, kept);
+    write_file(resources() / name, kept);
   }
 }
 
 TEST_F(WebsitePage, TemplateThatIsNotUtf8) {
-  put_file(resources() / "web_template" / "app.js", "show(\xff);");
+  write_file(resources() / "web_template" / "app.js", "show(\xff);");
   EXPECT_THROW(write_website(one_row_result(), folder(), resources()), InvalidInputError);
   EXPECT_FALSE(fs::exists(folder() / "known_objects.html"));
 }
 
 TEST_F(WebsitePage, BlockedFolderAndUnwritablePage) {
-  put_file(folder() / "taken", "file");
+  write_file(folder() / "taken", "file");
   EXPECT_THROW(write_website(one_row_result(), folder() / "taken" / "site", resources()),
                FileSystemError);
   fs::create_directories(folder() / "known_objects.html");

@@ -172,8 +172,7 @@ fs::path write_short_format(const CompactResult& result, const fs::path& path,
                             std::string_view format_name);
 
 WrittenFiles write_short_bundle(const CompactResult& result, const fs::path& output_dir,
-                                const std::vector<std::string>& formats = {"json", "txt",
-                                                                           "csv"});
+                                const std::vector<std::string>& formats = {"json", "txt", "csv"});
 
 // ------------------------------------------------------------ the page
 
