@@ -65,6 +65,18 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
 
 }  // namespace
 
+void throw_system_error(std::error_code code, std::string_view subject) {
+  bool missing = code == std::errc::no_such_file_or_directory;
+#ifdef _WIN32
+  // Older runtimes do not map these Win32 codes to their portable meaning.
+  missing = missing || (code.category() == std::system_category() &&
+                        (code.value() == 2 || code.value() == 3));
+#endif
+  const std::string message = code.message() + ": " + std::string(subject);
+  if (missing) throw NotFoundError(message);
+  throw FileSystemError(message);
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {

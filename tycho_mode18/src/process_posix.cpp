@@ -26,6 +26,11 @@ extern char** environ;
 namespace orbilane {
 namespace {
 
+std::string path_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 class FileDescriptor {
@@ -60,7 +65,7 @@ Pipe make_pipe() {
   int fds[2];
   // Close-on-exec, so no other child inherits the ends; the spawn's dup2
   // gives the child its own copy without the flag.
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw_file_system_error(last_error(), "pipe");
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw_system_error(last_error(), "pipe");
   return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
@@ -130,7 +135,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   pid_t pid = -1;
   const int result = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) throw_file_system_error(std::error_code(result, std::generic_category()), arguments[0]);
+  if (result != 0) throw_system_error(std::error_code(result, std::generic_category()), arguments[0]);
 
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
@@ -188,7 +193,7 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
       const int ready = ::poll(fds, count, wait_ms);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        throw_file_system_error(last_error(), "poll");
+        throw_system_error(last_error(), "poll");
       }
       if (ready == 0) return false;
       for (nfds_t i = 0; i < count; ++i) {
@@ -267,13 +272,13 @@ void name_current_thread(const std::string& name) {
 
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to) {
   struct stat source {};
-  if (::stat(from.c_str(), &source) != 0) throw_file_system_error(last_error(), from);
+  if (::stat(from.c_str(), &source) != 0) throw_system_error(last_error(), path_utf8(from));
   std::error_code code;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, code);
-  if (code) throw_file_system_error(code, to);
-  if (::chmod(to.c_str(), source.st_mode & 07777) != 0) throw_file_system_error(last_error(), to);
+  if (code) throw_system_error(code, path_utf8(to));
+  if (::chmod(to.c_str(), source.st_mode & 07777) != 0) throw_system_error(last_error(), path_utf8(to));
   const timespec times[2] = {source.st_atim, source.st_mtim};
-  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw_file_system_error(last_error(), to);
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw_system_error(last_error(), path_utf8(to));
 }
 
 std::vector<std::int64_t> _existing_tycho_pids() { return {}; }

@@ -23,6 +23,11 @@
 namespace orbilane {
 namespace {
 
+std::string path_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::error_code last_error() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
@@ -71,7 +76,7 @@ Pipe make_pipe() {
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr;
   HANDLE write = nullptr;
-  if (!::CreatePipe(&read, &write, &attributes, 0)) throw_file_system_error(last_error(), "pipe");
+  if (!::CreatePipe(&read, &write, &attributes, 0)) throw_system_error(last_error(), "pipe");
   Pipe pipe{Handle(read), Handle(write)};
   ::SetHandleInformation(pipe.read.get(), HANDLE_FLAG_INHERIT, 0);
   return pipe;
@@ -144,7 +149,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     null_output = Handle(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        &attributes, OPEN_EXISTING, 0, nullptr));
-    if (!null_output) throw_file_system_error(last_error(), "NUL");
+    if (!null_output) throw_system_error(last_error(), "NUL");
   }
   // Standard input stays the caller's: an inheritable duplicate of it.
   Handle input;
@@ -167,7 +172,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   std::vector<char> list_memory(list_size);
   auto* attribute_list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
   if (!::InitializeProcThreadAttributeList(attribute_list, 1, 0, &list_size)) {
-    throw_file_system_error(last_error(), arguments[0]);
+    throw_system_error(last_error(), arguments[0]);
   }
   struct ListGuard {
     LPPROC_THREAD_ATTRIBUTE_LIST list;
@@ -176,7 +181,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   if (!::UpdateProcThreadAttribute(attribute_list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                    inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
                                    nullptr)) {
-    throw_file_system_error(last_error(), arguments[0]);
+    throw_system_error(last_error(), arguments[0]);
   }
 
   STARTUPINFOEXW startup{};
@@ -196,7 +201,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                         options.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                         &startup.StartupInfo, &information)) {
-    throw_file_system_error(last_error(), arguments[0]);
+    throw_system_error(last_error(), arguments[0]);
   }
   ::CloseHandle(information.hThread);
 
@@ -344,22 +349,22 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
   // modification time; the access time is carried over by hand.
   if (!::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr,
                      COPY_FILE_FAIL_IF_EXISTS)) {
-    throw_file_system_error(last_error(), to);
+    throw_system_error(last_error(), path_utf8(to));
   }
   Handle source(::CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!source) throw_file_system_error(last_error(), from);
+  if (!source) throw_system_error(last_error(), path_utf8(from));
   FILETIME accessed{};
   FILETIME written{};
   if (!::GetFileTime(source.get(), nullptr, &accessed, &written)) {
-    throw_file_system_error(last_error(), from);
+    throw_system_error(last_error(), path_utf8(from));
   }
   Handle copy(::CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!copy || !::SetFileTime(copy.get(), nullptr, &accessed, &written)) {
-    throw_file_system_error(last_error(), to);
+    throw_system_error(last_error(), path_utf8(to));
   }
 }
 

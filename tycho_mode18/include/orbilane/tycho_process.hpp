@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace orbilane {
@@ -58,6 +59,13 @@ std::optional<StartupInfo> _startup_info(std::string_view window_mode);
 
 // Bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
 std::string decode_utf8_replacing(std::string_view bytes);
+
+// Raises the error kind of a failed operating-system call on `subject` (a
+// program or a path as UTF-8): NotFoundError when it does not exist, else
+// FileSystemError, with the system's description and the subject. The same
+// form as the core's file errors, kept here so the process layer builds on
+// its own.
+[[noreturn]] void throw_system_error(std::error_code code, std::string_view subject);
 
 // The text without leading and trailing Unicode white space (and U+001C..U+001F).
 std::string_view trim_white_space(std::string_view utf8);
