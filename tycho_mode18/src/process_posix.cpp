@@ -170,11 +170,11 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
   const auto remaining_ms = [&]() -> int {
     if (!deadline) return -1;
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000 * 60 * 60));
   };
 
-  const auto drain = [&](bool with_limit) {
+  const auto drain = [&]() {
     while (impl_->error.get() >= 0 || impl_->output.get() >= 0) {
       pollfd fds[2];
       nfds_t count = 0;
@@ -188,8 +188,8 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
         owners[count] = fd;
         ++count;
       }
-      const int wait_ms = with_limit ? remaining_ms() : -1;
-      if (with_limit && wait_ms == 0) return false;
+      const int wait_ms = remaining_ms();
+      if (wait_ms == 0) return false;
       const int ready = ::poll(fds, count, wait_ms);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -210,7 +210,7 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
     return true;
   };
 
-  if (!drain(true)) {
+  if (!drain()) {
     timed_out = true;
   } else {
     // The pipes are closed; the process may still be finishing.
@@ -224,9 +224,12 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
   }
 
   if (timed_out) {
+    // The output is discarded, so the pipes are not waited for: a process
+    // that Tycho started could hold them open long after Tycho has gone.
     terminate();
-    drain(false);
     impl_->reap(true);
+    impl_->error.reset();
+    impl_->output.reset();
     outcome.timed_out = true;
     outcome.output.clear();
     outcome.error_output.clear();

@@ -83,37 +83,41 @@ Pipe make_pipe() {
 }
 
 // Reads one pipe to its end on a thread of its own, so the child never
-// stalls on a full pipe while we wait for the process.
+// stalls on a full pipe while we wait for the process. The thread owns what
+// it reads into and is detached: after a forced end nobody needs to wait
+// for a pipe that a process started by the child may still hold open.
 class PipeReader {
  public:
-  explicit PipeReader(Handle pipe) : pipe_(std::move(pipe)) {
-    done_ = finished_.get_future();
-    thread_ = std::thread([this] {
+  explicit PipeReader(Handle pipe) : state_(std::make_shared<State>()) {
+    state_->pipe = std::move(pipe);
+    done_ = state_->finished.get_future();
+    std::thread([state = state_] {
       char buffer[65536];
       DWORD got = 0;
-      while (::ReadFile(pipe_.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        data_.append(buffer, got);
+      while (::ReadFile(state->pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        state->data.append(buffer, got);
       }
-      finished_.set_value();
-    });
-  }
-  ~PipeReader() {
-    if (thread_.joinable()) thread_.join();
+      state->pipe.reset();
+      state->finished.set_value();
+    }).detach();
   }
   bool wait_until(std::chrono::steady_clock::time_point deadline) {
     return done_.wait_until(deadline) == std::future_status::ready;
   }
+  // The whole output; waits for the end of the pipe.
   std::string take() {
-    if (thread_.joinable()) thread_.join();
-    return std::move(data_);
+    done_.wait();
+    return std::move(state_->data);
   }
 
  private:
-  Handle pipe_;
-  std::string data_;
-  std::promise<void> finished_;
+  struct State {
+    Handle pipe;
+    std::string data;
+    std::promise<void> finished;
+  };
+  std::shared_ptr<State> state_;
   std::future<void> done_;
-  std::thread thread_;
 };
 
 }  // namespace
@@ -125,8 +129,7 @@ struct ChildProcess::Impl {
   std::unique_ptr<PipeReader> error;
 
   ~Impl() {
-    // Never leave a child running behind a destroyed handle; the readers
-    // then see their pipes close.
+    // Never leave a child running behind a destroyed handle.
     if (process && ::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
       ::TerminateProcess(process.get(), 1);
       ::WaitForSingleObject(process.get(), INFINITE);
@@ -251,10 +254,10 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
   }
 
   if (!ended) {
+    // The output is discarded, so the pipes are not waited for: a process
+    // that the child started could hold them open long after it has gone.
     terminate();
     ::WaitForSingleObject(impl_->process.get(), INFINITE);
-    impl_->error->take();
-    if (impl_->output) impl_->output->take();
     outcome.timed_out = true;
     return outcome;
   }
