@@ -71,20 +71,43 @@ TEST_F(CommandFallback, FailuresEndWithTheirStatusAndKeepAnExistingCsv) {
     std::string error;  // the message after "error: "; empty: only the status
     bool report_written;
   } cases[] = {
-      {"without the switch", {}, "csv", 2,
+      {"without the switch",
+       {},
+       "csv",
+       2,
        "No Known Objects CSV was found, but 5 FITS files are present. Use --analyze-with-tycho to "
        "run the separate Tycho mode-18 analysis.",
        false},
-      {"time-out", {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO, "--tycho-timeout", "1"},
-       "sleep", 4, "Tycho mode 18 timed out after 1 seconds.", true},
-      {"Tycho fails", {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO}, "exit1_blank", 4,
-       "Tycho mode 18 exited with code 1.", true},
-      {"header only", {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO}, "header_only", 4,
-       "Tycho Known Objects CSV contains no object rows.", true},
-      {"missing Tycho", {"--analyze-with-tycho", "--tycho-path", (temp / "none.exe").string()}, "csv",
-       2, "Tycho executable was not found: " + (temp / "none.exe").string(), true},
-      {"time-out zero", {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO, "--tycho-timeout", "0"},
-       "csv", 2, "Tycho timeout must be greater than zero.", false},
+      {"time-out",
+       {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO, "--tycho-timeout", "1"},
+       "sleep",
+       4,
+       "Tycho mode 18 timed out after 1 seconds.",
+       true},
+      {"Tycho fails",
+       {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO},
+       "exit1_blank",
+       4,
+       "Tycho mode 18 exited with code 1.",
+       true},
+      {"header only",
+       {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO},
+       "header_only",
+       4,
+       "Tycho Known Objects CSV contains no object rows.",
+       true},
+      {"missing Tycho",
+       {"--analyze-with-tycho", "--tycho-path", (temp / "none.exe").string()},
+       "csv",
+       2,
+       "Tycho executable was not found: " + (temp / "none.exe").string(),
+       true},
+      {"time-out zero",
+       {"--analyze-with-tycho", "--tycho-path", FAKE_TYCHO, "--tycho-timeout", "0"},
+       "csv",
+       2,
+       "Tycho timeout must be greater than zero.",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,9 +145,8 @@ TEST_F(CommandFallback, UnsolvedFirstImageEndsWithStatusThree) {
 
 TEST_F(CommandFallback, FolderWithoutImagesKeepsTheSearchFailure) {
   fs::create_directories(temp / "plain");
-  const auto result = run({(temp / "plain").string(), "--analyze-with-tycho", "--tycho-path",
-                           FAKE_TYCHO},
-                          "csv");
+  const auto result =
+      run({(temp / "plain").string(), "--analyze-with-tycho", "--tycho-path", FAKE_TYCHO}, "csv");
   EXPECT_EQ(result.status, 2);
   EXPECT_FALSE(fs::exists(temp / "plain" / "tycho_mode18_status.json"));
   EXPECT_FALSE(fs::exists(temp / "plain" / "known_objects_runtime.csv"));

@@ -64,8 +64,9 @@ bool is_timestamp(std::string_view text) {
 enum class Kind { none, tycho_export, run, invalid_input, file_system, not_found, plate_solve };
 
 std::ostream& operator<<(std::ostream& out, Kind kind) {
-  const char* names[] = {"no error",         "TychoExportError", "RunError",     "InvalidInputError",
-                         "FileSystemError", "NotFoundError",    "PlateSolveError"};
+  const char* names[] = {"no error",          "TychoExportError", "RunError",
+                         "InvalidInputError", "FileSystemError",  "NotFoundError",
+                         "PlateSolveError"};
   return out << names[static_cast<int>(kind)];
 }
 
@@ -286,12 +287,26 @@ TEST_F(ExportRun, SuccessfulReportHoldsEveryField) {
   for (const auto& [key, value] : report.items()) keys.push_back(key);
   // nlohmann sorts keys, so the order is checked on the file text instead.
   const std::string text = read_bytes(output / "tycho_mode18_status.json");
-  const char* order[] = {"started_at", "finished_at", "success", "error", "tycho_path",
-                         "input_folder", "output_csv", "window_mode", "existing_tycho_pids",
-                         "export_process_id", "exit_code", "crash_event_count", "fits_file_count",
-                         "tracking_file_count", "reference_image", "plate_solved",
-                         "plate_solve_missing_requirements", "loaded_fits_file_count",
-                         "csv_line_count", "csv_sha256"};
+  const char* order[] = {"started_at",
+                         "finished_at",
+                         "success",
+                         "error",
+                         "tycho_path",
+                         "input_folder",
+                         "output_csv",
+                         "window_mode",
+                         "existing_tycho_pids",
+                         "export_process_id",
+                         "exit_code",
+                         "crash_event_count",
+                         "fits_file_count",
+                         "tracking_file_count",
+                         "reference_image",
+                         "plate_solved",
+                         "plate_solve_missing_requirements",
+                         "loaded_fits_file_count",
+                         "csv_line_count",
+                         "csv_sha256"};
   std::size_t position = 0;
   for (const char* key : order) {
     const std::size_t found = text.find("\n  \"" + std::string(key) + "\": ");
@@ -413,15 +428,23 @@ TEST_F(ExportRun, ArgumentFailuresComeBeforeAnythingIsCreated) {
     Kind kind;
     std::string message;
   } cases[] = {
-      {temp / "absent", {}, Kind::not_found, "Input folder does not exist: " + (temp / "absent").string()},
-      {temp / "empty" / "notes.txt", {}, Kind::not_found,
+      {temp / "absent",
+       {},
+       Kind::not_found,
+       "Input folder does not exist: " + (temp / "absent").string()},
+      {temp / "empty" / "notes.txt",
+       {},
+       Kind::not_found,
        "Input folder does not exist: " + (temp / "empty" / "notes.txt").string()},
       {data, with_timeout(0), Kind::invalid_input, "Tycho timeout must be greater than zero."},
       {data, with_timeout(-3), Kind::invalid_input, "Tycho timeout must be greater than zero."},
       {data, with_mode("normal"), Kind::invalid_input, "Unsupported Tycho window mode: normal"},
       {data, with_mode("Minimized"), Kind::invalid_input,
        "Unsupported Tycho window mode: Minimized"},
-      {temp / "empty", {}, Kind::not_found, "No FITS files were found in: " + (temp / "empty").string()},
+      {temp / "empty",
+       {},
+       Kind::not_found,
+       "No FITS files were found in: " + (temp / "empty").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
