@@ -3,6 +3,7 @@
 
 #include "orbilane/analysis.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/exports.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/paths.hpp"

@@ -1,0 +1,200 @@
+// The result exports: text renderings of a result, the result files and the
+// output bundle, the spreadsheet files, the compact files and the page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "orbilane/analysis.hpp"
+
+namespace orbilane {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------ renderings
+
+// The eight human-readable labels of one result row.
+struct DisplayRow {
+  std::string mag_label;
+  std::string count_label;
+  std::string actual_mag_label;
+  std::string actual_motion_label;
+  std::string expanded_motion_label;
+  std::string actual_pa_label;
+  std::string expanded_pa_label;
+  std::string objects_label;
+};
+
+struct DisplayColumn {
+  std::string_view heading;
+  std::string DisplayRow::*field;
+};
+
+// Headings and column order of the text table and the spreadsheets.
+inline constexpr std::array<DisplayColumn, 8> DISPLAY_COLUMNS = {{
+    {"Mag limit", &DisplayRow::mag_label},
+    {"Objects", &DisplayRow::count_label},
+    {"Actual mag", &DisplayRow::actual_mag_label},
+    {"Actual Motion", &DisplayRow::actual_motion_label},
+    {"Expanded Motion", &DisplayRow::expanded_motion_label},
+    {"Actual PA", &DisplayRow::actual_pa_label},
+    {"Expanded PA", &DisplayRow::expanded_pa_label},
+    {"Included objects", &DisplayRow::objects_label},
+}};
+
+struct MachineColumn {
+  std::string_view label;  // CSV header and XML element name
+  std::string_view field;  // the RangeRow field it carries
+};
+
+// Columns of the CSV text and fields of the XML file.
+inline constexpr std::array<MachineColumn, 18> MACHINE_COLUMNS = {{
+    {"Magnitude_limit_exclusive", "mag_high"},
+    {"Objects", "count"},
+    {"Actual_mag_min", "actual_mag_min"},
+    {"Actual_mag_max", "actual_mag_max"},
+    {"Actual_motion_min", "actual_speed_min"},
+    {"Actual_motion_max", "actual_speed_max"},
+    {"Expanded_motion_min", "speed_low"},
+    {"Expanded_motion_max", "speed_high"},
+    {"Actual_PA_start", "actual_pa_min"},
+    {"Actual_PA_end", "actual_pa_max"},
+    {"Actual_PA_end_unwrapped", "actual_pa_end_unwrapped"},
+    {"Actual_PA_crosses_0", "actual_pa_crosses_zero"},
+    {"Expanded_PA_start", "pa_low"},
+    {"Expanded_PA_end", "pa_high"},
+    {"Expanded_PA_start_unwrapped", "pa_start_unwrapped"},
+    {"Expanded_PA_end_unwrapped", "pa_end_unwrapped"},
+    {"Expanded_PA_crosses_0", "pa_crosses_zero"},
+    {"Object_names", "examples"},
+}};
+
+// A cell of the machine-readable outputs: the row's field as it is, the
+// designations joined into one text.
+using MachineValue = std::variant<std::int64_t, double, bool, std::string>;
+
+DisplayRow display_row(const RangeRow& row);
+std::string _format_circular(double start, double end, bool crosses_zero, int decimals);
+// The headings, then the labels of every row, in DISPLAY_COLUMNS order.
+std::vector<std::vector<std::string>> _text_matrix(const AnalysisResult& result);
+std::string text_table(const AnalysisResult& result);
+
+// InvalidInputError for a name that is not a RangeRow field.
+MachineValue _machine_value(const RangeRow& row, std::string_view key);
+// Plain number text for numbers, "True"/"False", texts as they are.
+std::string machine_value_text(const MachineValue& value);
+
+// One CSV record of the export dialect: ";" between fields, quotes only where
+// needed, CR LF at the end.
+std::string _csv_record(const std::vector<std::string>& fields);
+// The CSV text of a result, without byte-order mark.
+std::string csv_text(const AnalysisResult& result);
+
+// ------------------------------------------------------------ result files
+
+inline constexpr std::string_view OUTPUT_STEM = "orbilane_minmax";
+
+void write_json(const AnalysisResult& result, const fs::path& path);
+void write_csv(const AnalysisResult& result, const fs::path& path);
+void write_text(const AnalysisResult& result, const fs::path& path);
+void write_xml(const AnalysisResult& result, const fs::path& path);
+void write_ods(const AnalysisResult& result, const fs::path& path);
+void write_xls(const AnalysisResult& result, const fs::path& path);
+
+using ResultWriter = void (*)(const AnalysisResult&, const fs::path&);
+
+struct WriterEntry {
+  std::string_view format_name;
+  ResultWriter writer;
+};
+
+inline constexpr std::array<WriterEntry, 6> WRITERS = {{
+    {"json", &write_json},
+    {"csv", &write_csv},
+    {"txt", &write_text},
+    {"xml", &write_xml},
+    {"ods", &write_ods},
+    {"xls", &write_xls},
+}};
+
+// Writes one file of the named format (any letter case) under exactly the
+// given path and returns its resolved path.
+fs::path write_format(const AnalysisResult& result, const fs::path& path,
+                      std::string_view format_name);
+
+// Key to written path, in the order of writing; a key appears once.
+using WrittenFiles = std::vector<std::pair<std::string, fs::path>>;
+
+WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
+                          const std::vector<std::string>& formats = {"json", "txt", "csv"},
+                          bool include_website = true);
+
+// Puts `path` under `key`; a key already present keeps its place and takes
+// the new path.
+void add_written_file(WrittenFiles& files, std::string key, fs::path path);
+
+// ------------------------------------------------------------ spreadsheets
+
+// The content document of a one-table spreadsheet whose cells are all texts.
+std::string _ods_content(std::string_view table_name,
+                         const std::vector<std::vector<std::string>>& rows);
+// The OpenDocument spreadsheet package around one content document.
+std::string _ods_package(std::string_view content_xml);
+
+// ------------------------------------------------------------ compact files
+
+inline constexpr std::string_view SHORT_OUTPUT_STEM = "orbilane_minmax_short";
+
+struct ShortColumn {
+  std::string_view label;
+  double CompactResult::*field;
+};
+
+inline constexpr std::array<ShortColumn, 5> SHORT_COLUMNS = {{
+    {"Magnitude_limit", &CompactResult::magnitude_limit},
+    {"Motion_min", &CompactResult::motion_min},
+    {"Motion_max", &CompactResult::motion_max},
+    {"PA_min", &CompactResult::pa_min},
+    {"PA_max", &CompactResult::pa_max},
+}};
+
+// The labels, then the values in plain number text.
+std::vector<std::vector<std::string>> _short_matrix(const CompactResult& result);
+std::string short_csv_text(const CompactResult& result);
+std::string short_text(const CompactResult& result);
+
+fs::path write_short_format(const CompactResult& result, const fs::path& path,
+                            std::string_view format_name);
+
+WrittenFiles write_short_bundle(const CompactResult& result, const fs::path& output_dir,
+                                const std::vector<std::string>& formats = {"json", "txt", "csv"});
+
+// ------------------------------------------------------------ the page
+
+inline constexpr std::string_view WEBSITE_FILE_NAME = "known_objects.html";
+
+// The resource folder: the folder of the running executable, which holds
+// web_template/ and assets/.
+fs::path resource_folder();
+// The resource folder joined with `relative`; not checked, links not resolved.
+fs::path resource_path(const fs::path& relative);
+
+// Writes the self-contained page and returns its resolved path. A destination
+// whose name does not end in ".html" (any case) is a folder that receives
+// known_objects.html.
+fs::path write_website(const AnalysisResult& result, const fs::path& destination);
+// The same, with the templates taken from `resource_folder`.
+fs::path write_website(const AnalysisResult& result, const fs::path& destination,
+                       const fs::path& resource_folder);
+
+// The page's script data: the result and the three download texts, made safe
+// to stand inside a script element and inside the template.
+std::string _embedded_data(const AnalysisResult& result);
+
+}  // namespace orbilane

@@ -1,0 +1,16 @@
+// The few operating-system services the core asks for that the standard
+// library lacks; each platform has its own source file.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+
+namespace orbilane {
+
+// The running executable's own file.
+std::filesystem::path executable_path();
+
+// The current local date and time.
+std::tm local_time_now();
+
+}  // namespace orbilane

@@ -1,0 +1,201 @@
+// Text renderings of a result: display labels, the aligned text table and
+// the CSV text shared by the files, the page and the window.
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orbilane/errors.hpp"
+#include "orbilane/exports.hpp"
+#include "orbilane/number_text.hpp"
+#include "orbilane/text.hpp"
+
+namespace orbilane {
+
+namespace {
+
+std::string range_label(double low, double high, int decimals) {
+  return fixed_decimal_text(low, decimals) + "-" + fixed_decimal_text(high, decimals);
+}
+
+// The code point that ends at `end` in valid UTF-8 text, and where it starts.
+std::pair<char32_t, std::size_t> last_code_point(std::string_view text, std::size_t end) {
+  std::size_t start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  auto lead = static_cast<unsigned char>(text[start]);
+  char32_t code = lead < 0x80   ? lead
+                  : lead < 0xE0 ? lead & 0x1F
+                  : lead < 0xF0 ? lead & 0x0F
+                                : lead & 0x07;
+  for (std::size_t i = start + 1; i < end; ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return {code, start};
+}
+
+// Cuts trailing white space (the same white space a cell trim removes).
+void trim_trailing_white_space(std::string& line) {
+  while (!line.empty()) {
+    auto [code, start] = last_code_point(line, line.size());
+    if (!is_cell_white_space(code)) break;
+    line.erase(start);
+  }
+}
+
+std::string aligned_line(const std::vector<std::string>& cells,
+                         const std::vector<std::size_t>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += " | ";
+    line += cells[i];
+    line.append(widths[i] - code_point_count(cells[i]), ' ');
+  }
+  trim_trailing_white_space(line);
+  return line;
+}
+
+std::string rule_line(const std::vector<std::size_t>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0) line += "-+-";
+    line.append(widths[i], '-');
+  }
+  return line;
+}
+
+bool needs_quotes(std::string_view field) {
+  return field.find_first_of(";\"\r\n") != std::string_view::npos;
+}
+
+struct FieldAccess {
+  std::string_view name;
+  std::function<MachineValue(const RangeRow&)> get;
+};
+
+const std::vector<FieldAccess>& range_row_fields() {
+  static const std::vector<FieldAccess> fields = {
+      {"mag_low", [](const RangeRow& r) -> MachineValue { return r.mag_low; }},
+      {"mag_high", [](const RangeRow& r) -> MachineValue { return r.mag_high; }},
+      {"count", [](const RangeRow& r) -> MachineValue { return r.count; }},
+      {"actual_mag_min", [](const RangeRow& r) -> MachineValue { return r.actual_mag_min; }},
+      {"actual_mag_max", [](const RangeRow& r) -> MachineValue { return r.actual_mag_max; }},
+      {"actual_speed_min", [](const RangeRow& r) -> MachineValue { return r.actual_speed_min; }},
+      {"actual_speed_max", [](const RangeRow& r) -> MachineValue { return r.actual_speed_max; }},
+      {"speed_low", [](const RangeRow& r) -> MachineValue { return r.speed_low; }},
+      {"speed_high", [](const RangeRow& r) -> MachineValue { return r.speed_high; }},
+      {"actual_pa_min", [](const RangeRow& r) -> MachineValue { return r.actual_pa_min; }},
+      {"actual_pa_max", [](const RangeRow& r) -> MachineValue { return r.actual_pa_max; }},
+      {"actual_pa_end_unwrapped",
+       [](const RangeRow& r) -> MachineValue { return r.actual_pa_end_unwrapped; }},
+      {"actual_pa_span", [](const RangeRow& r) -> MachineValue { return r.actual_pa_span; }},
+      {"actual_pa_crosses_zero",
+       [](const RangeRow& r) -> MachineValue { return r.actual_pa_crosses_zero; }},
+      {"pa_low", [](const RangeRow& r) -> MachineValue { return r.pa_low; }},
+      {"pa_high", [](const RangeRow& r) -> MachineValue { return r.pa_high; }},
+      {"pa_start_unwrapped",
+       [](const RangeRow& r) -> MachineValue { return r.pa_start_unwrapped; }},
+      {"pa_end_unwrapped", [](const RangeRow& r) -> MachineValue { return r.pa_end_unwrapped; }},
+      {"pa_span", [](const RangeRow& r) -> MachineValue { return r.pa_span; }},
+      {"pa_crosses_zero", [](const RangeRow& r) -> MachineValue { return r.pa_crosses_zero; }},
+      {"examples", [](const RangeRow& r) -> MachineValue { return r.examples.joined(); }},
+  };
+  return fields;
+}
+
+}  // namespace
+
+std::string _format_circular(double start, double end, bool crosses_zero, int decimals) {
+  std::string label = fixed_decimal_text(start, decimals) + " deg";
+  label += crosses_zero ? " -> " : "-";
+  label += fixed_decimal_text(end, decimals) + " deg";
+  if (crosses_zero) label += " (crosses 0 deg)";
+  return label;
+}
+
+DisplayRow display_row(const RangeRow& row) {
+  return DisplayRow{
+      "<" + std::to_string(row.mag_high),
+      std::to_string(row.count),
+      range_label(row.actual_mag_min, row.actual_mag_max, 1),
+      range_label(row.actual_speed_min, row.actual_speed_max, 6),
+      range_label(row.speed_low, row.speed_high, 2),
+      _format_circular(row.actual_pa_min, row.actual_pa_max, row.actual_pa_crosses_zero, 2),
+      _format_circular(row.pa_low, row.pa_high, row.pa_crosses_zero, 0),
+      row.examples.joined(),
+  };
+}
+
+std::vector<std::vector<std::string>> _text_matrix(const AnalysisResult& result) {
+  std::vector<std::vector<std::string>> matrix;
+  matrix.reserve(result.ranges.size() + 1);
+  auto& headings = matrix.emplace_back();
+  for (const auto& column : DISPLAY_COLUMNS) headings.emplace_back(column.heading);
+  for (const auto& row : result.ranges) {
+    DisplayRow labels = display_row(row);
+    auto& cells = matrix.emplace_back();
+    for (const auto& column : DISPLAY_COLUMNS) cells.push_back(std::move(labels.*column.field));
+  }
+  return matrix;
+}
+
+std::string text_table(const AnalysisResult& result) {
+  const auto matrix = _text_matrix(result);
+  std::vector<std::size_t> widths(DISPLAY_COLUMNS.size(), 0);
+  for (const auto& cells : matrix) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      widths[i] = std::max(widths[i], code_point_count(cells[i]));
+    }
+  }
+  std::string text = aligned_line(matrix.front(), widths) + "\n" + rule_line(widths) + "\n";
+  for (std::size_t r = 1; r < matrix.size(); ++r) text += aligned_line(matrix[r], widths) + "\n";
+  return text;
+}
+
+MachineValue _machine_value(const RangeRow& row, std::string_view key) {
+  for (const auto& field : range_row_fields()) {
+    if (field.name == key) return field.get(row);
+  }
+  throw InvalidInputError("Unknown result field: " + std::string(key));
+}
+
+std::string machine_value_text(const MachineValue& value) {
+  struct Visitor {
+    std::string operator()(std::int64_t v) const { return plain_number_text(v); }
+    std::string operator()(double v) const { return plain_number_text(v); }
+    std::string operator()(bool v) const { return std::string(truth_text(v)); }
+    std::string operator()(const std::string& v) const { return v; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::string _csv_record(const std::vector<std::string>& fields) {
+  std::string record;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) record += ';';
+    if (needs_quotes(fields[i])) {
+      record += '"' + replace_all(fields[i], "\"", "\"\"") + '"';
+    } else {
+      record += fields[i];
+    }
+  }
+  record += "\r\n";
+  return record;
+}
+
+std::string csv_text(const AnalysisResult& result) {
+  std::vector<std::string> fields;
+  for (const auto& column : MACHINE_COLUMNS) fields.emplace_back(column.label);
+  std::string text = _csv_record(fields);
+  for (const auto& row : result.ranges) {
+    fields.clear();
+    for (const auto& column : MACHINE_COLUMNS) {
+      fields.push_back(machine_value_text(_machine_value(row, column.field)));
+    }
+    text += _csv_record(fields);
+  }
+  return text;
+}
+
+}  // namespace orbilane

@@ -1,0 +1,119 @@
+// The self-contained page: the template filled with the style sheet, the
+// result data, the download texts, the script and the logo.
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "orbilane/exports.hpp"
+#include "orbilane/json_text.hpp"
+#include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
+
+namespace orbilane {
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+  // Whole groups of three bytes per call keep the output free of padding
+  // until the very end.
+  constexpr std::size_t chunk = 3 * 64 * 1024;
+  std::string encoded;
+  encoded.reserve((bytes.size() + 2) / 3 * 4);
+  std::string buffer(chunk / 3 * 4 + 1, '\0');
+  for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
+    std::size_t length = std::min(chunk, bytes.size() - offset);
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(buffer.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data() + offset),
+                                  static_cast<int>(length));
+    encoded.append(buffer.data(), static_cast<std::size_t>(written));
+  }
+  return encoded;
+}
+
+// Whether the last path component ends in ".html", any case. A dot that is
+// the component's first or last character starts no suffix.
+bool names_html_page(const fs::path& path) {
+  const std::string name = path_text(path.filename());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
+  std::string suffix = name.substr(dot);
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return suffix == ".html";
+}
+
+// "{" directly after "{" becomes "\{": inside the data's script strings it
+// still reads as "{", but the template's "{{...}}" placeholders can no
+// longer be formed from the data.
+std::string break_brace_pairs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && i > 0 && text[i - 1] == '{') out += '\\';
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string _embedded_data(const AnalysisResult& result) {
+  const JsonValue result_json = to_json(result);
+  const JsonValue downloads = JsonValue::object({
+      {"json", json_text(result_json) + "\n"},
+      {"txt", text_table(result)},
+      {"csv", "\xEF\xBB\xBF" + csv_text(result)},
+  });
+  std::string data =
+      "window.ORBILANE = " + json_text(result_json, JsonLayout::compact) + ";\n" +
+      "window.KNOWN_OBJECT_DOWNLOADS = " + json_text(downloads, JsonLayout::compact) + ";";
+  // The data lives in script strings, where "\/", "\!" and "\{" read as
+  // "/", "!" and "{": no closing tag, no comment opener that would change
+  // how the script element is parsed, no placeholder.
+  data = replace_all(data, "</", "<\\/");
+  data = replace_all(data, "<!--", "<\\!--");
+  return break_brace_pairs(data);
+}
+
+fs::path write_website(const AnalysisResult& result, const fs::path& destination) {
+  return write_website(result, destination, resource_folder());
+}
+
+fs::path write_website(const AnalysisResult& result, const fs::path& destination,
+                       const fs::path& resource_folder) {
+  const fs::path target = resolved_path(destination);
+  const fs::path page = names_html_page(target) ? target : target / std::string(WEBSITE_FILE_NAME);
+  create_folders(page.parent_path());
+
+  const std::string index = read_text_file(resource_folder / "web_template" / "index.html");
+  const std::string styles = read_text_file(resource_folder / "web_template" / "styles.css");
+  const std::string app = read_text_file(resource_folder / "web_template" / "app.js");
+  const std::string logo = read_file_bytes(resource_folder / "assets" / "logo.svg");
+
+  const fs::path history_file = resource_folder / "assets" / "versionen.txt";
+  std::error_code error;
+  const std::string history =
+      fs::is_regular_file(history_file, error) ? read_text_file(history_file) : std::string();
+
+  const std::array<std::pair<std::string_view, std::string>, 6> fillings = {{
+      {"{{INLINE_STYLES}}", styles},
+      {"{{INLINE_DATA}}", _embedded_data(result)},
+      {"{{INLINE_APP}}", app},
+      {"{{LOGO_DATA_URI}}", "data:image/svg+xml;base64," + base64(logo)},
+      {"{{VERSION_HISTORY}}", html_escape(history)},
+      {"{{APP_VERSION}}", std::string(APP_VERSION)},
+  }};
+  std::string document = index;
+  for (const auto& [placeholder, text] : fillings) {
+    document = replace_all(document, placeholder, text);
+  }
+  write_text_file(page, document);
+  return page;
+}
+
+}  // namespace orbilane
