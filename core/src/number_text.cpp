@@ -102,6 +102,8 @@ namespace {
 // The number text reduced to ASCII: white space trimmed, every Unicode decimal
 // digit replaced by its ASCII digit. No value when anything else is non-ASCII.
 std::optional<std::string> ascii_number_text(std::string_view text) {
+  // Arguments typed by people may hold any bytes; only UTF-8 text can be a number.
+  if (find_invalid_utf8(text)) return std::nullopt;
   std::string_view trimmed = trim_cell(text);
   std::string ascii;
   ascii.reserve(trimmed.size());

@@ -68,12 +68,15 @@ double _normalize_pa(double x) {
   return r;
 }
 
+// Beyond about 1e13 the quotient no longer holds the hundredths, and the
+// product can land on the wrong side of the value; a widened limit never
+// cuts into the actual range, so the value itself is the bound then.
 double _outward_floor(double value, double step) {
-  return _clean(std::floor(value / step + 1e-10) * step - step);
+  return std::min(_clean(std::floor(value / step + 1e-10) * step - step), value);
 }
 
 double _outward_ceil(double value, double step) {
-  return _clean(std::ceil(value / step - 1e-10) * step + step);
+  return std::max(_clean(std::ceil(value / step - 1e-10) * step + step), value);
 }
 
 namespace detail {

@@ -26,7 +26,8 @@ char32_t decode_utf8(std::string_view text, std::size_t& index) {
   for (int i = 1; i < length && index + static_cast<std::size_t>(i) < text.size(); ++i) {
     code_point = (code_point << 6) | (byte(index + static_cast<std::size_t>(i)) & 0x3F);
   }
-  index += static_cast<std::size_t>(length);
+  // Never past the end, even when the text ends inside a sequence.
+  index = std::min(index + static_cast<std::size_t>(length), text.size());
   return code_point;
 }
 

@@ -1,0 +1,97 @@
+// Any argument list (arguments separated by NUL bytes) through the whole
+// command, run in a scratch folder that holds a few typical data folders:
+// a known exit status with one error line, and no temporary file left.
+// Arguments that could reach outside the scratch folder (absolute paths,
+// "..", "~") are not run.
+#include <unistd.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "orbilane/command.hpp"
+
+namespace orbilane::fuzzing {
+namespace {
+
+const std::string HEADER = "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n";
+
+std::string fits_card(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// An image without plate solution: the Tycho fallback stops before any run.
+std::string unsolved_image() {
+  std::string header = fits_card("SIMPLE  =                    T") +
+                       fits_card("CTYPE1  = 'RA---TAN'") + fits_card("END");
+  header.resize(2880, ' ');
+  return header;
+}
+
+void lay_out(const fs::path& root) {
+  fs::remove_all(root);
+  fs::create_directories(root / "empty");
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "two");
+  fs::create_directories(root / "fits");
+  put_file(root / "data" / "known_objects.csv",
+           HEADER + "1,0.512,350.5,17.3,1.5,433,Eros,1,1,1,1\r\n"
+                    "2,1.234,5.2,17.9,1.5,,2001 AB,1,1,1,1\r\n"
+                    "3,0.8,20.0,23.4,1.5,,,1,1,1,1\r\n");
+  put_file(root / "two" / "a.csv", HEADER + "1,1,1,15,1,,a,1,1,1,1\r\n");
+  put_file(root / "two" / "b.csv", HEADER + "1,1,1,15,1,,b,1,1,1,1\r\n");
+  put_file(root / "fits" / "image.fits", unsolved_image());
+}
+
+void check_no_leftovers(const fs::path& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    check(name.find(".tmp-") == std::string::npos && !name.starts_with(".known_objects_mode18_") &&
+              !name.starts_with(".tycho_mode18_input_"),
+          "temporary file left behind: " + entry.path().string());
+  }
+}
+
+}  // namespace
+}  // namespace orbilane::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orbilane;
+  using namespace orbilane::fuzzing;
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+  for (const auto& argument : arguments) {
+    if (argument.find_first_of("/\\~") != std::string::npos ||
+        argument.find("..") != std::string::npos) {
+      return -1;  // not added to the corpus
+    }
+  }
+
+  static const fs::path root = scratch_folder() / "run";
+  lay_out(root);
+  fs::current_path(root);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = command_main(arguments, out, err);
+  const std::string error = err.str();
+  check(status == 0 || status == EXIT_INPUT_ERROR || status == EXIT_PLATE_SOLVE_REQUIRED ||
+            status == EXIT_TYCHO_FAILURE,
+        "exit status " + std::to_string(status) + ": " + error);
+  if (status == 0) {
+    check(error.empty(), "success with an error text: " + error);
+  } else if (!error.starts_with("usage: ")) {
+    // One line, unless a path in the message holds a line break itself.
+    check(error.starts_with("error: ") && error.ends_with("\n"), "not an error line: " + error);
+  }
+  check_no_leftovers(root);
+  return 0;
+}

@@ -1,0 +1,64 @@
+// Helpers shared by the fuzz harnesses.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace orbilane::fuzzing {
+
+namespace fs = std::filesystem;
+
+// A private scratch folder for this process, removed at exit.
+inline const fs::path& scratch_folder() {
+  static const fs::path folder = [] {
+    fs::path base = fs::temp_directory_path() / ("orbilane-fuzz-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(fs::temp_directory_path() / ("orbilane-fuzz-" + std::to_string(::getpid())),
+                     ignored);
+    });
+    return base;
+  }();
+  return folder;
+}
+
+inline void put_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    std::fprintf(stderr, "harness: cannot write %s\n", path.c_str());
+    std::abort();
+  }
+}
+
+inline std::string get_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) {
+    std::fprintf(stderr, "harness: cannot read %s\n", path.c_str());
+    std::abort();
+  }
+  return bytes;
+}
+
+// A broken property: print it and stop, so libFuzzer keeps the input.
+[[noreturn]] inline void fail(const std::string& what) {
+  std::fprintf(stderr, "property violated: %s\n", what.c_str());
+  std::abort();
+}
+
+inline void check(bool condition, const std::string& what) {
+  if (!condition) fail(what);
+}
+
+}  // namespace orbilane::fuzzing
