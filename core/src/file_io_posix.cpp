@@ -108,6 +108,9 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
     }
     written += static_cast<std::size_t>(count);
   }
+  // On disk before the name points at it, so that a crash or power loss
+  // leaves the old file or the new one, never an empty one.
+  if (::fsync(file.get()) != 0 && errno != EINVAL) fail(last_error());
   if (!file.close()) fail(last_error());
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail(last_error());
 }

@@ -86,6 +86,14 @@ TEST_F(Command, UsageErrorsAndInformation) {
   EXPECT_TRUE(usage.err.starts_with("usage: OrbilaneCLI.exe"));
   EXPECT_NE(usage.err.find("OrbilaneCLI.exe: error: argument --formats: invalid choice: 'pdf'"),
             std::string::npos);
+  // Found by fuzzing: a value that is not UTF-8 ended the program.
+  for (const char* value : {"\xDF", "1\xC0\xB3"}) {
+    CommandRun bad = run({folder, "--limit-magnitude", value});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("OrbilaneCLI.exe: error: argument --limit-magnitude: invalid float value"),
+              std::string::npos)
+        << bad.err;
+  }
   CommandRun version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Orbilane 1.4.1\n");

@@ -105,6 +105,17 @@ TEST(ParseDecimalNumber, RejectsEverythingElse) {
   for (const char* text : cases) EXPECT_FALSE(parse_decimal_number(text).has_value()) << text;
 }
 
+// Command-line values may hold any bytes. Found by fuzzing: a lone lead byte
+// made the reader throw std::out_of_range, which ended the program.
+TEST(ParseDecimalNumber, GivesNoValueForBytesThatAreNotUtf8) {
+  const char* cases[] = {"\xDF", "1\xDF", "\xDF 1", "\xC0\xB3",  // an overlong "3"
+                         "\xE0\x80", "1.5\xF0\x9F", "\xFF12"};
+  for (const char* text : cases) {
+    EXPECT_FALSE(parse_decimal_number(text).has_value()) << text;
+    EXPECT_FALSE(parse_whole_number(text).has_value()) << text;
+  }
+}
+
 TEST(ParseWholeNumber, AcceptsSignsUnderscoresAndRejectsFractions) {
   EXPECT_EQ(parse_whole_number("300"), 300);
   EXPECT_EQ(parse_whole_number("-5"), -5);

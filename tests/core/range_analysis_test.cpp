@@ -230,6 +230,19 @@ TEST(AnalyzeCsv, WidensMotionButNeverBelowZero) {
   }
 }
 
+// Found by fuzzing: for motions above about 1e13 the specified arithmetic
+// put the widened upper limit below the actual maximum. A widened limit
+// never cuts into the actual range.
+TEST(AnalyzeCsv, WidenedMotionEnclosesHugeMotions) {
+  for (const char* speed : {"184444444444420.5", "3.3e15", "9.999999e305"}) {
+    RangeRow row = analyze({{speed, "10", "15", "1", ""}, {"1", "20", "16", "2", ""}}).ranges.at(1);
+    EXPECT_GE(row.speed_high, row.actual_speed_max) << speed;
+    EXPECT_LE(row.speed_low, row.actual_speed_min) << speed;
+  }
+  EXPECT_GE(_outward_ceil(184444444444420.5, 0.01), 184444444444420.5);
+  EXPECT_LE(_outward_floor(-184444444444420.5, 0.01), -184444444444420.5);
+}
+
 TEST(AnalyzeCsv, CountsUnusableRowsAndNamesObjects) {
   AnalysisResult result = analyze({{"", "10", "15", "1", ""},
                                    {"1", "nan", "15", "2", ""},
