@@ -15,16 +15,23 @@ namespace orbilane::fuzzing {
 
 namespace fs = std::filesystem;
 
+// Memory-backed where there is such a folder: the harnesses write files on
+// every run, and the writer flushes each one to the disk.
+inline fs::path temporary_base() {
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // A private scratch folder for this process, removed at exit.
 inline const fs::path& scratch_folder() {
   static const fs::path folder = [] {
-    fs::path base = fs::temp_directory_path() / ("orbilane-fuzz-" + std::to_string(::getpid()));
+    fs::path base = temporary_base() / ("orbilane-fuzz-" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base);
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(fs::temp_directory_path() / ("orbilane-fuzz-" + std::to_string(::getpid())),
-                     ignored);
+      fs::remove_all(temporary_base() / ("orbilane-fuzz-" + std::to_string(::getpid())), ignored);
     });
     return base;
   }();

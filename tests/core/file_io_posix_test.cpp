@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -111,7 +112,9 @@ TEST(WriteBytesFile, FailureLeavesNoTraces) {
     }
     immutable.reset();
     EXPECT_EQ(names_in(folder), before) << c.name << ": a temporary file was left";
-    if (fs::is_regular_file(*destination)) EXPECT_EQ(read_file(*destination), old) << c.name;
+    if (fs::is_regular_file(*destination)) {
+      EXPECT_EQ(read_file(*destination), old) << c.name;
+    }
     mount.reset();
   }
 }

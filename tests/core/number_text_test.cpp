@@ -109,7 +109,7 @@ TEST(ParseDecimalNumber, RejectsEverythingElse) {
 // made the reader throw std::out_of_range, which ended the program.
 TEST(ParseDecimalNumber, GivesNoValueForBytesThatAreNotUtf8) {
   const char* cases[] = {"\xDF", "1\xDF", "\xDF 1", "\xC0\xB3",  // an overlong "3"
-                         "\xE0\x80", "1.5\xF0\x9F", "\xFF12"};
+                         "\xE0\x80", "1.5\xF0\x9F", "\xFF" "12"};
   for (const char* text : cases) {
     EXPECT_FALSE(parse_decimal_number(text).has_value()) << text;
     EXPECT_FALSE(parse_whole_number(text).has_value()) << text;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <functional>
 #include <regex>
 
 #include "orbilane/analysis.hpp"
@@ -264,6 +267,52 @@ TEST(AnalyzeCsv, WorksWithoutDesignationColumnsAndWithRepeatedColumns) {
   EXPECT_EQ(result.ranges[0].mag_high, 16) << "the later Mag column counts";
   EXPECT_EQ(result.ranges[0].examples.to_vector(), std::vector<std::string>{"(unnamed)"});
   EXPECT_EQ(result.skipped_objects, 0) << "blank lines count nowhere";
+}
+
+// The input can change between the search and the analyses: each analysis
+// then fails with the kind that fits, at once (a FIFO must not block it).
+TEST(AnalyzeCsv, InputChangedAfterTheSearch) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::string message;  // after the path is appended
+    bool not_found;
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& p) { fs::remove(p); }, "No such file or directory: ", true},
+      {"now a folder",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       "Is a directory: ", false},
+      {"now a FIFO",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       "Not a regular file: ", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "known_objects.csv", tycho_csv({{"1", "10", "15", "", "a"}}));
+    const fs::path source = find_input_csv(dir.path());
+    c.change(source);
+    const std::string expected = c.message + path_text(source);
+    for (int analysis = 0; analysis < 2; ++analysis) {
+      try {
+        if (analysis == 0) {
+          analyze_csv(source);
+        } else {
+          analyze_limiting_magnitude(source);
+        }
+        ADD_FAILURE() << c.name << ": no error";
+      } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.what(), expected) << c.name;
+        EXPECT_EQ(dynamic_cast<const NotFoundError*>(&error) != nullptr, c.not_found) << c.name;
+      }
+    }
+  }
 }
 
 TEST(AnalyzeCsv, ExplainsWhyThereIsNoResult) {

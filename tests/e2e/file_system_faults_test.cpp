@@ -161,7 +161,7 @@ TEST(FileSystemFaults, InputThatIsNoPlainFile) {
   const std::string data = (root / "data").string();
   const Case cases[] = {
       {"link.csv", 0, ""},
-      {"broken.csv", 2, "error: Input CSV does not exist: " + (root / "nowhere.csv").string() + "\n"},
+      {"broken.csv", 2, "error: Input CSV does not exist: " + data + "/broken.csv\n"},
       {"fifo.csv", 2, "error: Input CSV does not exist: " + data + "/fifo.csv\n"},
       {"folder.csv", 2, "error: Input CSV does not exist: " + data + "/folder.csv\n"},
   };

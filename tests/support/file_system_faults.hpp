@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orbilane::testing {
 
@@ -27,6 +28,10 @@ class Immutable {
     return Immutable(path);
   }
   Immutable(Immutable&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  Immutable& operator=(Immutable&& other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+  }
   Immutable(const Immutable&) = delete;
   Immutable& operator=(const Immutable&) = delete;
   ~Immutable() {
@@ -64,6 +69,10 @@ class SmallTmpfs {
   }
   SmallTmpfs(SmallTmpfs&& other) noexcept : folder_(std::move(other.folder_)) {
     other.folder_.clear();
+  }
+  SmallTmpfs& operator=(SmallTmpfs&& other) noexcept {
+    std::swap(folder_, other.folder_);
+    return *this;
   }
   SmallTmpfs(const SmallTmpfs&) = delete;
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
