@@ -105,11 +105,16 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
     }
     written += count;
   }
+  // On disk before the name points at it, so that a crash or power loss
+  // leaves the old file or the new one, never an empty one.
+  if (!::FlushFileBuffers(file.get())) fail(last_error());
   if (!file.close()) {
+    std::error_code code = last_error();  // before DeleteFileW changes it
     ::DeleteFileW(temporary.c_str());
-    throw_file_system_error(last_error(), path);
+    throw_file_system_error(code, path);
   }
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     std::error_code code = last_error();
     ::DeleteFileW(temporary.c_str());
     throw_file_system_error(code, path);
