@@ -46,10 +46,17 @@ void lay_out(const fs::path& root) {
   put_file(root / "fits" / "image.fits", unsolved_image());
 }
 
+// The writer's temporary files are named ".{name}.tmp-" and 16 hex digits.
+bool is_writer_temporary(const std::string& name) {
+  const auto mark = name.rfind(".tmp-");
+  return name.starts_with(".") && mark != std::string::npos && name.size() == mark + 5 + 16 &&
+         name.find_first_not_of("0123456789abcdef", mark + 5) == std::string::npos;
+}
+
 void check_no_leftovers(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
-    check(name.find(".tmp-") == std::string::npos && !name.starts_with(".known_objects_mode18_") &&
+    check(!is_writer_temporary(name) && !name.starts_with(".known_objects_mode18_") &&
               !name.starts_with(".tycho_mode18_input_"),
           "temporary file left behind: " + entry.path().string());
   }
