@@ -53,11 +53,19 @@ bool is_writer_temporary(const std::string& name) {
          name.find_first_not_of("0123456789abcdef", mark + 5) == std::string::npos;
 }
 
+// The Tycho run's temporary CSV and staging folder: a prefix, 32 hex digits
+// and the suffix.
+bool is_run_temporary(const std::string& name, std::string_view prefix, std::string_view suffix) {
+  return name.starts_with(prefix) && name.ends_with(suffix) &&
+         name.size() == prefix.size() + 32 + suffix.size() &&
+         name.substr(prefix.size(), 32).find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 void check_no_leftovers(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
-    check(!is_writer_temporary(name) && !name.starts_with(".known_objects_mode18_") &&
-              !name.starts_with(".tycho_mode18_input_"),
+    check(!is_writer_temporary(name) && !is_run_temporary(name, ".known_objects_mode18_", ".csv") &&
+              !is_run_temporary(name, ".tycho_mode18_input_", ""),
           "temporary file left behind: " + entry.path().string());
   }
 }
