@@ -1,0 +1,57 @@
+// Stands in for powershell.exe in the crash-query tests, placed first on the
+// search path. ORBILANE_STANDIN_BEHAVIOUR picks the answer: "count" prints a
+// warning line, then 2, then an empty line; "nothing" prints nothing; "word"
+// prints a word; "fail" exits with 1. ORBILANE_STANDIN_RECORD, when set,
+// names a file that receives the arguments as UTF-8, one a line.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string utf8(const wchar_t* text) {
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+  if (length > 1) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
+  }
+  return result;
+}
+
+std::wstring variable(const wchar_t* name) {
+  wchar_t value[32768];
+  const DWORD length = ::GetEnvironmentVariableW(name, value, 32768);
+  return length == 0 || length >= 32768 ? std::wstring() : std::wstring(value, length);
+}
+
+void write_output(const std::string& bytes) {
+  DWORD wrote = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &wrote, nullptr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring record = variable(L"ORBILANE_STANDIN_RECORD");
+  if (!record.empty()) {
+    if (FILE* file = ::_wfopen(record.c_str(), L"wb")) {
+      for (int i = 1; i < argc; ++i) {
+        const std::string line = utf8(argv[i]) + "\n";
+        std::fwrite(line.data(), 1, line.size(), file);
+      }
+      std::fclose(file);
+    }
+  }
+  const std::wstring behaviour = variable(L"ORBILANE_STANDIN_BEHAVIOUR");
+  if (behaviour == L"count") {
+    write_output("WARNING: 1 log was skipped\r\n  2  \r\n\r\n");
+  } else if (behaviour == L"word") {
+    write_output("0\r\nnone\r\n");
+  } else if (behaviour == L"fail") {
+    write_output("3\r\n");
+    return 1;
+  }
+  return 0;
+}
