@@ -527,6 +527,25 @@ TEST(ExistingTychoPids, ListsARunningTycho) {
   EXPECT_THAT(_existing_tycho_pids(), ::testing::Contains(static_cast<std::int64_t>(child->id())));
 }
 
+TEST(ExistingTychoPids, RunsTasklistWithTheFilterAndReadsItsOutput) {
+  // A program's own folder is searched first, so the stand-in beside
+  // tasklist_host.exe answers instead of the system's tasklist.exe.
+  ScratchFolder scratch;
+  fs::copy_file(program_folder() / "tasklist_host.exe", scratch.path() / "tasklist_host.exe");
+  fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "tasklist.exe");
+  const fs::path record = scratch.path() / "arguments.txt";
+  ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", L"tasklist");
+  ScopedVariable record_variable(L"ORBILANE_STANDIN_RECORD", record.wstring());
+  ProcessOptions options;
+  options.creation_flags = _creation_flags();
+  options.capture_output = true;
+  const ProcessOutcome outcome =
+      ChildProcess::start({utf8(scratch.path() / "tasklist_host.exe")}, options)->wait(30s);
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.error_output;
+  EXPECT_EQ(split_text_lines(outcome.output), (std::vector<std::string>{"4242", "77"}));
+  EXPECT_EQ(read_file(record), "/FI\nIMAGENAME eq Tycho.exe\n/FO\nCSV\n/NH\n");
+}
+
 // --- Crash query -----------------------------------------------------------
 
 std::wstring system_search_path() {
@@ -560,7 +579,7 @@ TEST_P(CrashQueryWithStandIn, ReadsTheCountOrFails) {
   ScratchFolder scratch;
   const fs::path folder = scratch.path() / "stand in";
   fs::create_directories(folder);
-  fs::copy_file(program_folder() / "powershell_standin.exe", folder / "powershell.exe");
+  fs::copy_file(program_folder() / "system_program_standin.exe", folder / "powershell.exe");
   const fs::path record = scratch.path() / "arguments.txt";
   ScopedVariable path(L"PATH", folder.wstring() + L";" + system_search_path());
   ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", wide(test_case.behaviour));

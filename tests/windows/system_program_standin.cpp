@@ -1,8 +1,11 @@
-// Stands in for powershell.exe in the crash-query tests, placed first on the
-// search path. ORBILANE_STANDIN_BEHAVIOUR picks the answer: "count" prints a
-// warning line, then 2, then an empty line; "nothing" prints nothing; "word"
-// prints a word; "fail" exits with 1. ORBILANE_STANDIN_RECORD, when set,
-// names a file that receives the arguments as UTF-8, one a line.
+// Stands in for the system programs powershell.exe and tasklist.exe in the
+// tests, found before the real ones on the search path.
+// ORBILANE_STANDIN_BEHAVIOUR picks the answer on standard output: "count"
+// prints a warning line, then 2, then an empty line; "nothing" prints
+// nothing; "word" prints a word last; "fail" exits with 1; "tasklist" prints
+// tasklist's CSV form for two Tycho processes among other lines.
+// ORBILANE_STANDIN_RECORD, when set, names a file that receives the
+// arguments as UTF-8, one a line.
 #include <windows.h>
 
 #include <cstdio>
@@ -49,6 +52,12 @@ int wmain(int argc, wchar_t** argv) {
     write_output("WARNING: 1 log was skipped\r\n  2  \r\n\r\n");
   } else if (behaviour == L"word") {
     write_output("0\r\nnone\r\n");
+  } else if (behaviour == L"tasklist") {
+    write_output(
+        "\r\n\"Tycho.exe\",\"4242\",\"Console\",\"1\",\"123,456 K\"\r\n"
+        "\"notepad.exe\",\"17\",\"Console\",\"1\",\"9,000 K\"\r\n"
+        "\"Tycho.exe\",\"n/a\",\"Console\",\"1\",\"1 K\"\r\n"
+        "\"TYCHO.EXE\",\"77\",\"Services\",\"0\",\"8,100 K\"\r\n");
   } else if (behaviour == L"fail") {
     write_output("3\r\n");
     return 1;
