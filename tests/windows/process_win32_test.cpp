@@ -238,6 +238,27 @@ TEST(ChildProcessStart, FakeTychoGetsItsThreePathsIntact) {
   EXPECT_THAT(read_file(csv), ::testing::StartsWith("Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y"));
 }
 
+TEST(ChildProcessStart, ChildInheritsNoOtherInheritableHandle) {
+  // An inheritable pipe of ours, open while a child starts: the child must
+  // not get its write end, or a reader of that pipe would wait for the
+  // child's end (as one run's error pipe would for another run's Tycho).
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read, &write, &inheritable, 0));
+  const auto child = ChildProcess::start({helper("child_helper.exe"), "sleep", "60000"},
+                                         tycho_options("minimized"));
+  ::CloseHandle(write);
+  DWORD available = 0;
+  const bool open = ::PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(read);
+  child->terminate();
+  child->wait(std::nullopt);
+  EXPECT_FALSE(open) << "the child holds the pipe's write end";
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+}
+
 TEST(ChildProcessStart, MissingProgramIsNotFound) {
   for (const std::string program :
        {"C:\\no such folder\\Tycho.exe", "orbilane-no-such-program.exe"}) {
@@ -610,6 +631,18 @@ INSTANTIATE_TEST_SUITE_P(
                       StandInCase{"fail", std::nullopt,
                                   "Windows crash-event verification could not be completed."}),
     [](const auto& info) { return std::string(info.param.behaviour); });
+
+TEST(CrashQuery, PowerShellThatHangsIsEndedAfterItsLimit) {
+  ScratchFolder scratch;
+  fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "powershell.exe");
+  ScopedVariable path(L"PATH", scratch.path().wstring() + L";" + system_search_path());
+  ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", L"hang");
+  const auto before = Clock::now();
+  EXPECT_THROW(_count_tycho_crashes(::GetCurrentProcessId(), current_local_time()), RunError);
+  const auto took = Clock::now() - before;
+  EXPECT_GE(took, CRASH_QUERY_LIMIT);
+  EXPECT_LT(took, CRASH_QUERY_LIMIT + 30s);
+}
 
 TEST(CrashQuery, SystemPowerShellFindsNoCrashOfThisProcess) {
   // Wine's powershell.exe is a stub that prints nothing and exits with 0,

@@ -2,7 +2,8 @@
 // tests, found before the real ones on the search path.
 // ORBILANE_STANDIN_BEHAVIOUR picks the answer on standard output: "count"
 // prints a warning line, then 2, then an empty line; "nothing" prints
-// nothing; "word" prints a word last; "fail" exits with 1; "tasklist" prints
+// nothing; "word" prints a word last; "fail" exits with 1; "hang" sleeps
+// for two minutes; "tasklist" prints
 // tasklist's CSV form for two Tycho processes among other lines.
 // ORBILANE_STANDIN_RECORD, when set, names a file that receives the
 // arguments as UTF-8, one a line.
@@ -58,6 +59,8 @@ int wmain(int argc, wchar_t** argv) {
         "\"notepad.exe\",\"17\",\"Console\",\"1\",\"9,000 K\"\r\n"
         "\"Tycho.exe\",\"n/a\",\"Console\",\"1\",\"1 K\"\r\n"
         "\"TYCHO.EXE\",\"77\",\"Services\",\"0\",\"8,100 K\"\r\n");
+  } else if (behaviour == L"hang") {
+    ::Sleep(120000);
   } else if (behaviour == L"fail") {
     write_output("3\r\n");
     return 1;
