@@ -16,6 +16,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -129,6 +131,8 @@ int run(const std::vector<std::string>& argv) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+  // The error output's bytes as written, line ends included, as elsewhere.
+  ::_setmode(::_fileno(stderr), _O_BINARY);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(utf8(argv[i]));
   return run(arguments);

@@ -352,6 +352,58 @@ TEST(ChildProcessWait, TerminateEndsTheChildAndIsHarmlessAfterwards) {
   child->terminate();
 }
 
+// --- Tycho's run, as the export starts and waits for it ----------------------
+
+struct FakeTychoCase {
+  const char* behaviour;
+  std::chrono::milliseconds limit;
+  std::optional<std::int64_t> exit_status;  // absent: the limit ends it
+  const char* details;                      // the trimmed error text after a failure
+};
+
+class FakeTychoRun : public ::testing::TestWithParam<FakeTychoCase> {};
+
+TEST_P(FakeTychoRun, EndsAsTheExportExpects) {
+  const auto& test_case = GetParam();
+  ScratchFolder scratch;
+  const fs::path staging = scratch.path() / ".tycho_mode18_input_0123";
+  fs::create_directories(staging);
+  std::ofstream(staging / "first.fits") << "SIMPLE";
+  const fs::path csv = scratch.path() / ".known_objects_mode18_4567.csv";
+  ScopedVariable behaviour(L"FAKE_TYCHO_BEHAVIOUR", wide(test_case.behaviour));
+
+  const auto tycho = ChildProcess::start({helper("fake_tycho.exe"), "18", utf8(staging), utf8(csv)},
+                                         tycho_options("minimized"));
+  std::thread([tycho] {
+    name_current_thread("TychoWindowMode-" + std::to_string(tycho->id()));
+    _keep_process_window_mode(*tycho, "minimized");
+  }).detach();
+  const ProcessOutcome outcome = tycho->wait(test_case.limit);
+
+  EXPECT_EQ(outcome.timed_out, !test_case.exit_status);
+  EXPECT_EQ(outcome.exit_status, test_case.exit_status);
+  EXPECT_TRUE(tycho->has_ended());
+  if (test_case.exit_status.value_or(0) != 0) {
+    EXPECT_EQ(trim_white_space(error_output_text(outcome.error_output)), test_case.details);
+  }
+  if (std::string_view(test_case.behaviour) == "flood") {
+    EXPECT_EQ(outcome.error_output.size(), 1024u * 1024u);
+  }
+  if (test_case.exit_status == 0) {
+    EXPECT_THAT(read_file(csv), ::testing::StartsWith("Item,Speed,PA,Mag,Dist(AU)"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviours, FakeTychoRun,
+    ::testing::Values(
+        FakeTychoCase{"csv", 30s, 0, ""},
+        FakeTychoCase{"exit3", 30s, 3, "Tycho could not solve the image\nsecond line \xEF\xBF\xBD"},
+        FakeTychoCase{"exit1_blank", 30s, 1, ""},
+        FakeTychoCase{"flood", 30s, 0, ""},  // a megabyte of error output, read meanwhile
+        FakeTychoCase{"sleep", 1s, std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.behaviour); });
+
 // --- Window keeper -------------------------------------------------------
 
 std::vector<HWND> windows_of(DWORD process_id, bool visible_only) {
