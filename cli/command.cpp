@@ -1,0 +1,164 @@
+// The console command: one folder in, result files and a short summary out.
+#include "orbilane/command.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+
+#include "orbilane/gui.hpp"
+#include "orbilane/orbilane.hpp"
+
+namespace orbilane {
+
+namespace {
+
+const std::vector<std::string> FORMAT_CHOICES = {"json", "txt", "csv", "xml", "ods", "xls"};
+const std::vector<std::string> DEFAULT_FORMATS = {"json", "txt", "csv"};
+constexpr std::int64_t DEFAULT_TYCHO_TIMEOUT_SECONDS = 300;
+
+struct CommandOptions {
+  fs::path folder;
+  std::optional<std::string> input;
+  std::optional<fs::path> output_dir;
+  std::vector<std::string> formats = DEFAULT_FORMATS;
+  double limit_magnitude = DEFAULT_LIMIT_MAGNITUDE;
+  bool no_website = false;
+  bool analyze_with_tycho = false;
+  bool tycho_maximized = false;
+  std::optional<fs::path> tycho_path;
+  std::int64_t tycho_timeout = DEFAULT_TYCHO_TIMEOUT_SECONDS;
+  bool quiet = false;
+};
+
+CommandOptions options_from(const ArgParser::Parsed& parsed) {
+  CommandOptions options;
+  options.folder = path_from_text(*parsed.positional("folder"));
+  options.input = parsed.value("input");
+  if (auto dir = parsed.value("output-dir")) options.output_dir = path_from_text(*dir);
+  if (parsed.has("formats")) options.formats = parsed.values("formats");
+  if (auto limit = parsed.value("limit-magnitude")) options.limit_magnitude = *parse_decimal_number(*limit);
+  options.no_website = parsed.has("no-website");
+  options.analyze_with_tycho = parsed.has("analyze-with-tycho");
+  options.tycho_maximized = parsed.has("tycho-maximized");
+  if (auto exe = parsed.value("tycho-path")) options.tycho_path = path_from_text(*exe);
+  if (auto timeout = parsed.value("tycho-timeout")) options.tycho_timeout = *parse_whole_number(*timeout);
+  options.quiet = parsed.has("quiet");
+  return options;
+}
+
+// One analysed folder: what the summary reports.
+struct RunSummary {
+  fs::path source;
+  AnalysisResult result;
+  CompactResult compact;
+};
+
+// The Known Objects CSV of the folder. When the folder has none, this is the
+// place where a CSV made from the folder's images would come from.
+fs::path find_source(const CommandOptions& options, const fs::path& folder) {
+  return find_input_csv(folder, options.input);
+}
+
+RunSummary run(const CommandOptions& options) {
+  fs::path folder = resolved_path(options.folder);
+  fs::path output_dir = options.output_dir ? resolved_path(*options.output_dir) : folder;
+  (void)output_dir;
+  RunSummary summary;
+  summary.source = find_source(options, folder);
+  // Both analyses finish before any file is written.
+  summary.result = analyze_csv(summary.source);
+  summary.compact = analyze_limiting_magnitude(summary.source, options.limit_magnitude);
+  return summary;
+}
+
+void print_summary(const RunSummary& summary, std::ostream& out) {
+  out << "Source: " << path_text(summary.source) << "\n";
+  out << "Objects: " << summary.result.total_objects
+      << "; cumulative limits: " << summary.result.range_count << "\n";
+  out << "Compact limiting magnitude: " << general_number_text(summary.compact.magnitude_limit)
+      << "\n";
+}
+
+// The exit status of an expected failure; the first kind that fits decides.
+int exit_status_of(const std::exception& error) {
+  if (dynamic_cast<const PlateSolveError*>(&error)) return EXIT_PLATE_SOLVE_REQUIRED;
+  if (dynamic_cast<const TychoExportError*>(&error)) return EXIT_TYCHO_FAILURE;
+  if (dynamic_cast<const FileSystemError*>(&error) || dynamic_cast<const InvalidInputError*>(&error) ||
+      dynamic_cast<const CsvFormatError*>(&error)) {
+    return EXIT_INPUT_ERROR;
+  }
+  if (dynamic_cast<const RunError*>(&error)) return EXIT_TYCHO_FAILURE;
+  return 1;
+}
+
+}  // namespace
+
+ArgParser build_parser() {
+  ArgParser parser(std::string(CLI_PROGRAM_NAME),
+                   "Analyze a folder containing a Tycho Known Objects CSV and write cumulative "
+                   "whole-magnitude Motion/PA ranges.");
+  parser.add_positional("folder",
+                        "Folder containing known_objects_runtime.csv or another CSV with Speed, PA, "
+                        "and Mag columns.");
+  parser.add_help();
+  parser.add_value({"--input"}, "CSV",
+                   "Select a specific CSV inside the folder (or provide an absolute CSV path).");
+  parser.add_value({"--output-dir"}, "DIR", "Output directory. Default: the input data FOLDER itself.");
+  parser.add_list({"--formats"}, FORMAT_CHOICES, "Output formats. Default: json txt csv");
+  parser.add_value(
+      {"--limit-magnitude"}, "MAG",
+      "Exact limiting magnitude for the additional compact exports. Objects with Mag <= MAG are "
+      "included. Decimal values are accepted. Default: 22.5",
+      [](std::string_view value) { return parse_decimal_number(value).has_value(); }, "float");
+  parser.add_switch({"--no-website"}, "Do not create the self-contained known_objects.html file.");
+  parser.add_switch({"--analyze-with-tycho"},
+                    "If no Known Objects CSV exists, run a separate minimized Tycho mode-18 process "
+                    "using only the first FITS image.");
+  parser.add_switch({"--tycho-maximized"},
+                    "Run the separate Tycho process maximized. Without this switch, Tycho starts "
+                    "minimized.");
+  parser.add_value({"--tycho-path"}, "EXE",
+                   "Tycho executable used with --analyze-with-tycho. Default: C:\\Program "
+                   "Files\\Tycho\\Tycho.exe");
+  parser.add_value(
+      {"--tycho-timeout"}, "SECONDS", "Maximum Tycho mode-18 runtime. Default: 300 seconds.",
+      [](std::string_view value) { return parse_whole_number(value).has_value(); }, "int");
+  parser.add_switch({"--quiet"}, "Suppress the success summary; errors are still written to stderr.");
+  parser.add_version({"--version"}, std::string(APP_NAME) + " " + std::string(APP_VERSION));
+  return parser;
+}
+
+int command_main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  ArgParser parser = build_parser();
+  ArgParser::Outcome outcome = parser.parse(arguments);
+  switch (outcome.action) {
+    case ArgParser::Outcome::Action::help:
+    case ArgParser::Outcome::Action::version:
+      out << outcome.text << std::flush;
+      return 0;
+    case ArgParser::Outcome::Action::usage_error:
+      err << parser.error_text(outcome.text) << std::flush;
+      return EXIT_INPUT_ERROR;
+    case ArgParser::Outcome::Action::run:
+      break;
+  }
+  CommandOptions options = options_from(outcome.parsed);
+  try {
+    RunSummary summary = run(options);
+    if (!options.quiet) print_summary(summary, out);
+    out << std::flush;
+    return 0;
+  } catch (const std::exception& error) {
+    err << "error: " << error.what() << "\n" << std::flush;
+    return exit_status_of(error);
+  }
+}
+
+int program_main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  bool window = arguments.empty() ||
+                std::find(arguments.begin(), arguments.end(), "--gui-smoke-test") != arguments.end();
+  if (window) return run_gui(arguments);
+  return command_main(arguments, out, err);
+}
+
+}  // namespace orbilane

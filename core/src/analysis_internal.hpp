@@ -1,0 +1,41 @@
+// Pieces shared by the cumulative and the compact analysis.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv_reader.hpp"
+#include "orbilane/analysis.hpp"
+
+namespace orbilane::detail {
+
+struct UsableRow {
+  double speed;
+  double pa;
+  double mag;
+};
+
+// The row's Speed, PA and Mag when all three are finite numbers and the
+// speed can be rounded outward.
+std::optional<UsableRow> read_usable_row(const std::vector<std::string_view>& cells,
+                                         const ColumnIndex& columns);
+
+// The whole-magnitude class of a magnitude, when it fits 64 bits.
+std::optional<std::int64_t> magnitude_class(double mag);
+
+// The widened lower motion limit, never below +0.0.
+double outward_speed_low(double speed);
+
+// The columns of the header; InvalidInputError naming the missing keys.
+ColumnIndex required_columns(const std::vector<std::string>& header);
+
+// The interval of angles that are already reduced to [0, 360) and sorted.
+CircularInterval circular_range_of_sorted(const std::vector<double>& sorted);
+
+// The angle as the interval sees it: an exact 360.0 becomes 0.0.
+double normalize_for_interval(double angle);
+
+}  // namespace orbilane::detail

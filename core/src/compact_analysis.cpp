@@ -1,0 +1,54 @@
+// The compact result: widened motion and PA limits of every object at or
+// below one limiting magnitude.
+#include <cmath>
+
+#include "analysis_internal.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/number_text.hpp"
+#include "orbilane/paths.hpp"
+
+namespace orbilane {
+
+CompactResult analyze_limiting_magnitude(const fs::path& path_argument, double magnitude_limit) {
+  fs::path path = resolved_path(path_argument);
+  if (!std::isfinite(magnitude_limit)) {
+    throw InvalidInputError("Limiting magnitude must be a finite number.");
+  }
+  detail::ColumnIndex columns;
+  std::vector<double> speeds;
+  std::vector<double> angles;
+  detail::read_csv_records(
+      path, [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
+      [&](const std::vector<std::string_view>& cells) {
+        auto row = detail::read_usable_row(cells, columns);
+        if (!row || !(row->mag <= magnitude_limit)) return;
+        speeds.push_back(row->speed);
+        angles.push_back(_normalize_pa(row->pa));
+      });
+  if (speeds.empty()) {
+    throw InvalidInputError("No valid Known Objects records have Mag <= " +
+                            general_number_text(magnitude_limit) + " in: " + path_text(path));
+  }
+  // Of equal speeds the first in file order stays.
+  double speed_min = speeds.front();
+  double speed_max = speeds.front();
+  for (double speed : speeds) {
+    if (speed < speed_min) speed_min = speed;
+    if (speed > speed_max) speed_max = speed;
+  }
+  ExpandedInterval expanded = _expanded_pa(_circular_range(std::move(angles)));
+  return {_clean(magnitude_limit), detail::outward_speed_low(speed_min),
+          _outward_ceil(speed_max, 0.01), expanded.start, expanded.end_unwrapped};
+}
+
+JsonValue to_json(const CompactResult& result) {
+  return JsonValue::object({
+      {"magnitude_limit", result.magnitude_limit},
+      {"motion_min", result.motion_min},
+      {"motion_max", result.motion_max},
+      {"pa_min", result.pa_min},
+      {"pa_max", result.pa_max},
+  });
+}
+
+}  // namespace orbilane

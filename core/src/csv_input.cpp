@@ -1,0 +1,268 @@
+// Finding and reading the Known Objects CSV.
+#include <algorithm>
+
+#include "csv_reader.hpp"
+#include "orbilane/analysis.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/number_text.hpp"
+#include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
+
+namespace orbilane {
+
+namespace detail {
+
+CsvText::CsvText(const std::filesystem::path& path) : path_(path), bytes_(read_file_bytes(path)) {
+  if (auto offset = find_invalid_utf8(bytes_)) {
+    throw InvalidInputError("CSV is not valid UTF-8 (byte " + std::to_string(*offset) +
+                            "): " + path_text(path));
+  }
+}
+
+std::string_view CsvText::text() const {
+  std::string_view text = bytes_;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+CsvRecordReader::CsvRecordReader(const CsvText& source)
+    : source_(source), text_(source.text()) {}
+
+bool CsvRecordReader::at_line_end() const {
+  return position_ < text_.size() && (text_[position_] == '\n' || text_[position_] == '\r');
+}
+
+void CsvRecordReader::skip_line_end() {
+  if (text_[position_] == '\r' && position_ + 1 < text_.size() && text_[position_ + 1] == '\n') {
+    ++position_;
+  }
+  ++position_;
+}
+
+void CsvRecordReader::check_length(std::string_view field) const {
+  if (field.size() > MAX_CSV_FIELD_CODE_POINTS && code_point_count(field) > MAX_CSV_FIELD_CODE_POINTS) {
+    throw CsvFormatError("CSV field longer than " + std::to_string(MAX_CSV_FIELD_CODE_POINTS) +
+                         " characters: " + path_text(source_.path()));
+  }
+}
+
+std::string_view CsvRecordReader::unquoted_field() {
+  std::size_t start = position_;
+  std::size_t end = text_.find_first_of(",\r\n", start);
+  if (end == std::string_view::npos) end = text_.size();
+  position_ = end;
+  return text_.substr(start, end - start);
+}
+
+std::string_view CsvRecordReader::quoted_field() {
+  ++position_;  // the opening quotation mark
+  std::size_t start = position_;
+  std::string* owned = nullptr;
+  std::size_t close = std::string_view::npos;
+  while (true) {
+    std::size_t quote = text_.find('"', position_);
+    if (quote == std::string_view::npos) {
+      // The text ends inside the field: it holds everything that is left.
+      if (owned) owned->append(text_.substr(position_));
+      position_ = text_.size();
+      return owned ? std::string_view(*owned) : text_.substr(start);
+    }
+    if (quote + 1 < text_.size() && text_[quote + 1] == '"') {
+      if (!owned) owned = &owned_.emplace_back(text_.substr(start, quote - start));
+      else owned->append(text_.substr(position_, quote - position_));
+      owned->push_back('"');
+      position_ = quote + 2;
+      continue;
+    }
+    if (owned) owned->append(text_.substr(position_, quote - position_));
+    close = quote;
+    position_ = quote + 1;
+    break;
+  }
+  // Whatever follows the closing quote up to the next separator belongs to the field.
+  std::string_view tail = unquoted_field();
+  if (tail.empty()) return owned ? std::string_view(*owned) : text_.substr(start, close - start);
+  if (!owned) owned = &owned_.emplace_back(text_.substr(start, close - start));
+  owned->append(tail);
+  return *owned;
+}
+
+bool CsvRecordReader::next(std::vector<std::string_view>& cells) {
+  cells.clear();
+  owned_.clear();
+  if (position_ >= text_.size()) return false;
+  if (at_line_end()) {  // a blank line
+    skip_line_end();
+    return true;
+  }
+  while (true) {
+    std::string_view field =
+        text_[position_] == '"' ? quoted_field() : unquoted_field();
+    check_length(field);
+    cells.push_back(field);
+    if (position_ >= text_.size()) return true;
+    if (text_[position_] == ',') {
+      ++position_;
+      if (position_ >= text_.size()) {  // a trailing comma gives a last, empty field
+        cells.emplace_back();
+        return true;
+      }
+      continue;
+    }
+    skip_line_end();
+    return true;
+  }
+}
+
+ColumnIndex index_columns(const std::vector<std::string>& header) {
+  ColumnIndex columns;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    std::string key = _normalize_header(header[i]);
+    if (key == "speed") columns.speed = i;
+    else if (key == "pa") columns.pa = i;
+    else if (key == "mag") columns.mag = i;
+    else if (key == "number") columns.number = i;
+    else if (key == "name") columns.name = i;
+  }
+  return columns;
+}
+
+std::string missing_required_columns(const ColumnIndex& columns) {
+  std::string missing;
+  const std::size_t found[] = {columns.speed, columns.pa, columns.mag};
+  for (std::size_t i = 0; i < REQUIRED_COLUMNS.size(); ++i) {
+    if (found[i] != ColumnIndex::none) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += REQUIRED_COLUMNS[i];
+  }
+  return missing;
+}
+
+}  // namespace detail
+
+std::string _normalize_header(std::string_view name) {
+  std::string key;
+  for (char c : to_lower_case(name)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key.push_back(c);
+  }
+  return key;
+}
+
+std::string_view CsvTable::cell(std::size_t record, std::string_view header_name) const {
+  auto last = std::find(header.rbegin(), header.rend(), header_name);
+  if (last == header.rend()) return {};
+  auto column = static_cast<std::size_t>(header.rend() - last) - 1;
+  const auto& cells = records.at(record);
+  return column < cells.size() ? std::string_view(cells[column]) : std::string_view{};
+}
+
+CsvTable _read_csv_rows(const fs::path& path) {
+  CsvTable table;
+  detail::read_csv_records(
+      path, [&](std::vector<std::string> header) { table.header = std::move(header); },
+      [&](const std::vector<std::string_view>& cells) {
+        auto kept = std::min(cells.size(), table.header.size());
+        table.records.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(kept));
+      });
+  return table;
+}
+
+bool has_known_objects_header(const fs::path& path) noexcept {
+  try {
+    bool complete = false;
+    detail::read_csv_records(
+        path,
+        [&](const std::vector<std::string>& header) {
+          complete = detail::missing_required_columns(detail::index_columns(header)).empty();
+        },
+        [](const std::vector<std::string_view>&) {});
+    return complete;
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+bool is_existing_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// The full-result CSV that the program itself writes, often into the data folder.
+constexpr std::string_view EXCLUDED_INPUT_NAME = "orbilane_minmax.csv";
+
+// Entries directly in the folder whose names end in ".csv" in any case,
+// sorted stably by their lower-cased names. A folder that cannot be listed
+// has none.
+std::vector<fs::path> csv_entries(const fs::path& folder) {
+  struct Entry {
+    std::string key;
+    fs::path path;
+  };
+  std::vector<Entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = path_text(it->path().filename());
+    std::string key = to_lower_case(name);
+    if (key.size() >= 4 && key.ends_with(".csv")) entries.push_back({key, it->path()});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  std::vector<fs::path> paths;
+  for (auto& entry : entries) paths.push_back(folder / entry.path.filename());
+  return paths;
+}
+
+}  // namespace
+
+fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::string> explicit_input) {
+  fs::path folder = resolved_path(folder_argument);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    throw NotFoundError("Input folder does not exist: " + path_text(folder));
+  }
+
+  if (explicit_input && !explicit_input->empty()) {
+    fs::path given = expand_user(path_from_text(*explicit_input));
+    if (given.is_relative()) given = folder / given;
+    fs::path input = resolved_path(given);
+    if (!is_existing_file(input)) {
+      throw NotFoundError("Input CSV does not exist: " + path_text(input));
+    }
+    if (!has_known_objects_header(input)) {
+      throw InvalidInputError("Input CSV lacks Speed, PA, or Mag: " + path_text(input));
+    }
+    return input;
+  }
+
+  for (std::string_view name : PREFERRED_INPUT_NAMES) {
+    fs::path candidate = folder / name;
+    if (is_existing_file(candidate) && has_known_objects_header(candidate)) return candidate;
+  }
+
+  std::vector<fs::path> candidates;
+  for (fs::path& entry : csv_entries(folder)) {
+    // The program's own result CSV is never input.
+    if (to_lower_case(path_text(entry.filename())) == EXCLUDED_INPUT_NAME) continue;
+    if (has_known_objects_header(entry)) candidates.push_back(std::move(entry));
+  }
+  if (candidates.empty()) {
+    throw NotFoundError("No Known Objects CSV with Speed, PA, and Mag was found in: " +
+                        path_text(folder));
+  }
+  if (candidates.size() > 1) {
+    std::string names;
+    for (const auto& candidate : candidates) {
+      if (!names.empty()) names += ", ";
+      names += path_text(candidate.filename());
+    }
+    throw InvalidInputError("Multiple Known Objects CSV files were found (" + names +
+                            "). Use --input to select one.");
+  }
+  return candidates.front();
+}
+
+std::optional<double> parse_cell_value(std::string_view cell) { return parse_decimal_number(cell); }
+
+}  // namespace orbilane

@@ -1,0 +1,255 @@
+// Numbers as text, both ways, locale independent and correctly rounded.
+#include "orbilane/number_text.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "orbilane/text.hpp"
+#include "unicode_internal.hpp"
+
+namespace orbilane {
+
+namespace {
+
+// Digits and decimal exponent of the shortest round-trip form of a finite,
+// non-negative double: value = 0.d1d2d3... * 10^(exponent + 1).
+struct ShortestDigits {
+  std::string digits;
+  int exponent = 0;
+};
+
+ShortestDigits shortest_digits(double magnitude) {
+  std::array<char, 64> buffer{};
+  auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                    std::chars_format::scientific);
+  (void)ec;  // 64 characters always suffice for a double
+  std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  auto e = text.find('e');
+  ShortestDigits result;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') result.digits.push_back(c);
+  }
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  result.exponent);
+  return result;
+}
+
+}  // namespace
+
+std::string plain_number_text(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::string text = std::signbit(value) ? "-" : "";
+  auto [digits, exponent] = shortest_digits(std::fabs(value));
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent >= 0) {
+      auto whole = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+      text += digits.substr(0, whole);
+      text += '.';
+      text += digits.size() > whole ? digits.substr(whole) : "0";
+    } else {
+      text += "0.";
+      text.append(static_cast<std::size_t>(-exponent - 1), '0');
+      text += digits;
+    }
+    return text;
+  }
+  text += digits.substr(0, 1);
+  if (digits.size() > 1) {
+    text += '.';
+    text += digits.substr(1);
+  }
+  text += exponent < 0 ? "e-" : "e+";
+  int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) text += '0';
+  text += std::to_string(magnitude);
+  return text;
+}
+
+std::string plain_number_text(std::int64_t value) { return std::to_string(value); }
+
+std::string_view truth_text(bool value) { return value ? "True" : "False"; }
+
+std::string fixed_decimal_text(double value, int decimals) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // The largest double has 309 integer digits.
+  std::string buffer(330 + static_cast<std::size_t>(decimals), '\0');
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::fixed, decimals);
+  (void)ec;
+  buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+  return buffer;
+}
+
+std::string general_number_text(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::array<char, 32> buffer{};
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::general, 6);
+  (void)ec;
+  return std::string(buffer.data(), end);
+}
+
+namespace {
+
+// The number text reduced to ASCII: white space trimmed, every Unicode decimal
+// digit replaced by its ASCII digit. No value when anything else is non-ASCII.
+std::optional<std::string> ascii_number_text(std::string_view text) {
+  std::string_view trimmed = trim_cell(text);
+  std::string ascii;
+  ascii.reserve(trimmed.size());
+  std::size_t index = 0;
+  while (index < trimmed.size()) {
+    auto byte = static_cast<unsigned char>(trimmed[index]);
+    if (byte < 0x80) {
+      ascii.push_back(static_cast<char>(byte));
+      ++index;
+      continue;
+    }
+    char32_t code_point = detail::decode_utf8(trimmed, index);
+    int digit = detail::decimal_digit_value(code_point);
+    if (digit < 0) return std::nullopt;
+    ascii.push_back(static_cast<char>('0' + digit));
+  }
+  return ascii;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Copies a run of digits in which single underscores may stand between two
+// digits; returns the number of digits copied, or -1 for a misplaced underscore.
+int take_digits(std::string_view text, std::size_t& index, std::string& out) {
+  int count = 0;
+  while (index < text.size()) {
+    char c = text[index];
+    if (is_digit(c)) {
+      out.push_back(c);
+      ++count;
+      ++index;
+    } else if (c == '_') {
+      if (count == 0 || index + 1 >= text.size() || !is_digit(text[index + 1])) return -1;
+      ++index;
+    } else {
+      break;
+    }
+  }
+  return count;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// A value that std::from_chars could not represent: beyond the double range it
+// is infinite, below it zero. The decimal exponent of the leading digit decides.
+double out_of_range_value(std::string_view mantissa, std::size_t point, long long exponent) {
+  auto first = mantissa.find_first_not_of('0');
+  long long leading = static_cast<long long>(point) - static_cast<long long>(first) - 1;
+  return leading + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal_number(std::string_view text) {
+  auto ascii = ascii_number_text(text);
+  if (!ascii) return std::nullopt;
+  std::string_view s = *ascii;
+  bool negative = false;
+  std::size_t index = 0;
+  if (index < s.size() && (s[index] == '+' || s[index] == '-')) {
+    negative = s[index] == '-';
+    ++index;
+  }
+  std::string_view rest = s.substr(index);
+  double sign = negative ? -1.0 : 1.0;
+  if (equals_ignoring_case(rest, "inf") || equals_ignoring_case(rest, "infinity")) {
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  if (equals_ignoring_case(rest, "nan")) return sign * std::numeric_limits<double>::quiet_NaN();
+
+  // Mantissa digits without the point, and where the point stood.
+  std::string mantissa;
+  int whole = take_digits(s, index, mantissa);
+  if (whole < 0) return std::nullopt;
+  std::size_t point = mantissa.size();
+  int fraction = 0;
+  if (index < s.size() && s[index] == '.') {
+    ++index;
+    if (index < s.size() && s[index] == '_') return std::nullopt;
+    fraction = take_digits(s, index, mantissa);
+    if (fraction < 0) return std::nullopt;
+  }
+  if (whole + fraction == 0) return std::nullopt;
+  std::string exponent_digits;
+  bool exponent_negative = false;
+  if (index < s.size() && (s[index] == 'e' || s[index] == 'E')) {
+    ++index;
+    if (index < s.size() && (s[index] == '+' || s[index] == '-')) {
+      exponent_negative = s[index] == '-';
+      ++index;
+    }
+    if (index < s.size() && s[index] == '_') return std::nullopt;
+    if (take_digits(s, index, exponent_digits) <= 0) return std::nullopt;
+  }
+  if (index != s.size()) return std::nullopt;
+
+  std::string literal = mantissa.substr(0, point);
+  if (literal.empty()) literal = "0";
+  literal += '.';
+  literal += mantissa.substr(point);
+  literal += '0';
+  if (!exponent_digits.empty()) {
+    literal += exponent_negative ? "e-" : "e";
+    literal += exponent_digits;
+  }
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    if (mantissa.find_first_not_of('0') == std::string::npos) {
+      value = 0.0;
+    } else {
+      // Clamp the exponent: anything past a few thousand is out of range anyway.
+      long long exponent = 0;
+      for (char c : exponent_digits) {
+        exponent = std::min<long long>(exponent * 10 + (c - '0'), 100000);
+      }
+      value = out_of_range_value(mantissa, point, exponent_negative ? -exponent : exponent);
+    }
+  } else if (ec != std::errc{}) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
+  auto ascii = ascii_number_text(text);
+  if (!ascii) return std::nullopt;
+  std::string_view s = *ascii;
+  std::size_t index = 0;
+  std::string digits;
+  if (index < s.size() && (s[index] == '+' || s[index] == '-')) {
+    if (s[index] == '-') digits.push_back('-');
+    ++index;
+  }
+  if (take_digits(s, index, digits) <= 0 || index != s.size()) return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace orbilane

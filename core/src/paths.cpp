@@ -1,0 +1,75 @@
+// Paths as text, resolved paths, and whole-file reading and writing.
+#include "orbilane/paths.hpp"
+
+#include "file_io.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/text.hpp"
+
+namespace orbilane {
+
+std::string path_text(const fs::path& path) {
+  auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path path_from_text(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+fs::path expand_user(const fs::path& path) {
+  auto first = path.begin();
+  if (first == path.end() || first->native() != fs::path("~").native()) return path;
+  fs::path home = detail::home_folder();
+  if (home.empty()) return path;
+  for (auto part = std::next(first); part != path.end(); ++part) home /= *part;
+  return home;
+}
+
+fs::path resolved_path(const fs::path& path) {
+  fs::path absolute = expand_user(path.empty() ? fs::path(".") : path);
+  std::error_code error;
+  if (absolute.is_relative()) absolute = fs::absolute(absolute, error);
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) resolved = absolute.lexically_normal();
+  // "folder/" and "folder" are the same folder.
+  if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
+  return resolved;
+}
+
+void create_folders(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw_file_system_error(error, folder);
+}
+
+std::string read_file_bytes(const fs::path& path) { return detail::read_regular_file(path); }
+
+std::string read_text_file(const fs::path& path) {
+  std::string bytes = read_file_bytes(path);
+  if (auto offset = find_invalid_utf8(bytes)) {
+    throw InvalidInputError("Text is not valid UTF-8 (byte " + std::to_string(*offset) +
+                            "): " + path_text(path));
+  }
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      text.push_back('\n');
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text.push_back(bytes[i]);
+    }
+  }
+  return text;
+}
+
+void write_bytes_file(const fs::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) create_folders(path.parent_path());
+  detail::replace_file_contents(path, bytes);
+}
+
+void write_text_file(const fs::path& path, std::string_view text) {
+  write_bytes_file(path, to_platform_line_ends(text));
+}
+
+}  // namespace orbilane

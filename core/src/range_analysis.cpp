@@ -1,0 +1,375 @@
+// The cumulative whole-magnitude analysis and the numeric operations behind
+// its outward rounding and circular position-angle intervals.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <map>
+
+#include "analysis_internal.hpp"
+#include "csv_reader.hpp"
+#include "orbilane/analysis.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
+
+namespace orbilane {
+
+// ------------------------------------------------------------ designations
+
+DesignationList::DesignationList(std::vector<std::string> names)
+    : all_(std::make_shared<const std::vector<std::string>>(std::move(names))),
+      count_(all_->size()) {}
+
+DesignationList::DesignationList(std::shared_ptr<const std::vector<std::string>> all,
+                                 std::size_t count)
+    : all_(std::move(all)), count_(std::min(count, all_ ? all_->size() : 0)) {}
+
+DesignationList::const_iterator DesignationList::begin() const {
+  return all_ ? all_->begin() : const_iterator{};
+}
+
+DesignationList::const_iterator DesignationList::end() const {
+  return all_ ? all_->begin() + static_cast<std::ptrdiff_t>(count_) : const_iterator{};
+}
+
+std::string DesignationList::joined() const {
+  std::string text;
+  for (auto it = begin(); it != end(); ++it) {
+    if (it != begin()) text += "; ";
+    text += *it;
+  }
+  return text;
+}
+
+bool operator==(const DesignationList& a, const DesignationList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// -------------------------------------------------------- numeric operations
+
+double _clean(double x) {
+  if (!std::isfinite(x)) return x;
+  // Exact 12-decimal text, read back: correctly rounded both ways.
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 12);
+  (void)ec;
+  double value = 0.0;
+  std::from_chars(buffer, end, value);
+  return value;
+}
+
+double _normalize_pa(double x) {
+  double r = std::fmod(x, 360.0);
+  if (r < 0) return r + 360.0;
+  if (r == 0) return 0.0;
+  return r;
+}
+
+double _outward_floor(double value, double step) {
+  return _clean(std::floor(value / step + 1e-10) * step - step);
+}
+
+double _outward_ceil(double value, double step) {
+  return _clean(std::ceil(value / step - 1e-10) * step + step);
+}
+
+namespace detail {
+
+CircularInterval circular_range_of_sorted(const std::vector<double>& a) {
+  if (a.empty()) throw InvalidInputError("PA range cannot be calculated without values.");
+  if (a.size() == 1) {
+    double v = _clean(a.front());
+    return {v, v, 0.0, false};
+  }
+  const std::size_t n = a.size();
+  double largest = -1.0;
+  std::size_t largest_at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double gap = i + 1 < n ? a[i + 1] - a[i] : (a[0] + 360.0) - a[n - 1];
+    if (gap > largest + 1e-10) {
+      largest = gap;
+      largest_at = i;
+    }
+  }
+  double start = a[(largest_at + 1) % n];
+  double end = a[largest_at];
+  double end_unwrapped = end < start ? end + 360.0 : end;
+  bool crosses = std::floor(start / 360.0) != std::floor(end_unwrapped / 360.0);
+  return {_clean(start), _clean(end_unwrapped), _clean(end_unwrapped - start), crosses};
+}
+
+double normalize_for_interval(double angle) { return _normalize_pa(angle); }
+
+}  // namespace detail
+
+CircularInterval _circular_range(std::vector<double> values) {
+  for (double& value : values) value = _normalize_pa(value);
+  std::sort(values.begin(), values.end());
+  return detail::circular_range_of_sorted(values);
+}
+
+ExpandedInterval _expanded_pa(const CircularInterval& interval) {
+  double s = _outward_floor(interval.start, 1.0);
+  double e = _outward_ceil(interval.end_unwrapped, 1.0);
+  double start = _clean(_normalize_pa(s));
+  bool crosses = std::floor(s / 360.0) != std::floor(e / 360.0);
+  double exported = e;
+  if (s < 0 && e >= 360.0) {
+    // Widened to the full circle: keep the end one turn above the start so
+    // that the exported interval is as wide as its span.
+    exported = e + 360.0;
+  } else if (crosses && e <= start) {
+    exported = e + 360.0;
+  }
+  return {start, s, _clean(exported), _clean(e - s), crosses};
+}
+
+// ----------------------------------------------------------------- analysis
+
+namespace detail {
+
+std::optional<UsableRow> read_usable_row(const std::vector<std::string_view>& cells,
+                                         const ColumnIndex& columns) {
+  auto speed = parse_cell_value(cell_at(cells, columns.speed));
+  if (!speed || !std::isfinite(*speed)) return std::nullopt;
+  auto pa = parse_cell_value(cell_at(cells, columns.pa));
+  if (!pa || !std::isfinite(*pa)) return std::nullopt;
+  auto mag = parse_cell_value(cell_at(cells, columns.mag));
+  if (!mag || !std::isfinite(*mag)) return std::nullopt;
+  // A speed this large cannot be rounded outward to hundredths.
+  if (!std::isfinite(*speed / 0.01)) return std::nullopt;
+  return UsableRow{*speed, *pa, *mag};
+}
+
+std::optional<std::int64_t> magnitude_class(double mag) {
+  double key = std::floor(mag + 1e-9);
+  // 2^63 is the first double beyond the 64-bit range; below it, key + 1 fits too.
+  constexpr double limit = 9223372036854775808.0;
+  if (!(key >= -limit && key < limit)) return std::nullopt;
+  return static_cast<std::int64_t>(key);
+}
+
+double outward_speed_low(double speed) {
+  double low = _outward_floor(speed, 0.01);
+  return low > 0.0 ? low : 0.0;
+}
+
+ColumnIndex required_columns(const std::vector<std::string>& header) {
+  ColumnIndex columns = index_columns(header);
+  std::string missing = missing_required_columns(columns);
+  if (!missing.empty()) throw InvalidInputError("Required CSV column is missing: " + missing);
+  return columns;
+}
+
+}  // namespace detail
+
+namespace {
+
+struct MagnitudeGroup {
+  std::int64_t count = 0;
+  double actual_mag_min = 0.0;
+  double actual_mag_max = 0.0;
+  double actual_speed_min = 0.0;
+  double actual_speed_max = 0.0;
+  std::vector<double> pa_values;
+  std::vector<std::string> examples;
+};
+
+std::string designation(const std::vector<std::string_view>& cells,
+                        const detail::ColumnIndex& columns) {
+  std::string_view number =
+      columns.number == detail::ColumnIndex::none ? std::string_view{}
+                                                  : trim_cell(detail::cell_at(cells, columns.number));
+  std::string_view name =
+      columns.name == detail::ColumnIndex::none ? std::string_view{}
+                                                : trim_cell(detail::cell_at(cells, columns.name));
+  if (number.empty() && name.empty()) return "(unnamed)";
+  if (number.empty()) return std::string(name);
+  if (name.empty()) return std::string(number);
+  std::string text;
+  text.reserve(number.size() + 1 + name.size());
+  text.append(number).append(" ").append(name);
+  return text;
+}
+
+std::string utc_now_text() {
+  auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &now);
+#else
+  gmtime_r(&now, &parts);
+#endif
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &parts);
+  return text;
+}
+
+}  // namespace
+
+AnalysisResult analyze_csv(const fs::path& path_argument) {
+  fs::path path = resolved_path(path_argument);
+  detail::ColumnIndex columns;
+  std::map<std::int64_t, MagnitudeGroup> groups;
+  AnalysisResult result;
+
+  detail::read_csv_records(
+      path, [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
+      [&](const std::vector<std::string_view>& cells) {
+        auto row = detail::read_usable_row(cells, columns);
+        auto key = row ? detail::magnitude_class(row->mag) : std::nullopt;
+        if (!key) {
+          ++result.skipped_objects;
+          return;
+        }
+        auto [it, created] = groups.try_emplace(*key);
+        MagnitudeGroup& group = it->second;
+        if (created) {
+          group.actual_mag_min = group.actual_mag_max = row->mag;
+          group.actual_speed_min = group.actual_speed_max = row->speed;
+        }
+        ++group.count;
+        if (row->mag < group.actual_mag_min) group.actual_mag_min = row->mag;
+        if (row->mag > group.actual_mag_max) group.actual_mag_max = row->mag;
+        if (row->speed < group.actual_speed_min) group.actual_speed_min = row->speed;
+        if (row->speed > group.actual_speed_max) group.actual_speed_max = row->speed;
+        group.pa_values.push_back(_normalize_pa(row->pa));
+        group.examples.push_back(designation(cells, columns));
+        ++result.total_objects;
+      });
+
+  if (result.total_objects == 0) {
+    throw InvalidInputError("No valid Known Objects records were found in: " + path_text(path));
+  }
+
+  // Every row's designations are a leading part of one list in class order.
+  auto all_examples = std::make_shared<std::vector<std::string>>();
+  all_examples->reserve(static_cast<std::size_t>(result.total_objects));
+  for (auto& [key, group] : groups) {
+    std::move(group.examples.begin(), group.examples.end(), std::back_inserter(*all_examples));
+    group.examples = {};
+  }
+  std::shared_ptr<const std::vector<std::string>> shared_examples = std::move(all_examples);
+
+  std::int64_t count = 0;
+  double mag_min = std::numeric_limits<double>::infinity();
+  double mag_max = -std::numeric_limits<double>::infinity();
+  double speed_min = std::numeric_limits<double>::infinity();
+  double speed_max = -std::numeric_limits<double>::infinity();
+  // The running angles, kept sorted: each class is sorted once and merged in,
+  // which gives the same sorted list the interval needs, without sorting
+  // everything again for every row.
+  std::vector<double> angles;
+  angles.reserve(static_cast<std::size_t>(result.total_objects));
+  for (auto& [key, group] : groups) {
+    count += group.count;
+    if (group.actual_mag_min < mag_min) mag_min = group.actual_mag_min;
+    if (group.actual_mag_max > mag_max) mag_max = group.actual_mag_max;
+    if (group.actual_speed_min < speed_min) speed_min = group.actual_speed_min;
+    if (group.actual_speed_max > speed_max) speed_max = group.actual_speed_max;
+    for (double& angle : group.pa_values) angle = detail::normalize_for_interval(angle);
+    std::sort(group.pa_values.begin(), group.pa_values.end());
+    auto middle = angles.insert(angles.end(), group.pa_values.begin(), group.pa_values.end());
+    std::inplace_merge(angles.begin(), middle, angles.end());
+    group.pa_values = {};
+
+    CircularInterval actual = detail::circular_range_of_sorted(angles);
+    ExpandedInterval expanded = _expanded_pa(actual);
+    RangeRow row;
+    row.mag_low = key;
+    row.mag_high = key + 1;
+    row.count = count;
+    row.actual_mag_min = mag_min;
+    row.actual_mag_max = mag_max;
+    row.actual_speed_min = speed_min;
+    row.actual_speed_max = speed_max;
+    row.speed_low = detail::outward_speed_low(speed_min);
+    row.speed_high = _outward_ceil(speed_max, 0.01);
+    row.actual_pa_min = actual.start;
+    row.actual_pa_max = actual.end_unwrapped;
+    row.actual_pa_end_unwrapped = actual.end_unwrapped;
+    row.actual_pa_span = actual.span;
+    row.actual_pa_crosses_zero = actual.crosses_zero;
+    row.pa_low = expanded.start;
+    row.pa_high = expanded.end_unwrapped;
+    row.pa_start_unwrapped = expanded.start_unwrapped;
+    row.pa_end_unwrapped = expanded.end_unwrapped;
+    row.pa_span = expanded.span;
+    row.pa_crosses_zero = expanded.crosses_zero;
+    row.examples = DesignationList(shared_examples, static_cast<std::size_t>(count));
+    result.ranges.push_back(std::move(row));
+  }
+
+  result.generated_utc = utc_now_text();
+  result.source_file = path_text(path);
+  result.range_count = static_cast<std::int64_t>(result.ranges.size());
+  return result;
+}
+
+// ---------------------------------------------------------------- JSON form
+
+JsonValue analysis_rules_json() {
+  return JsonValue::object({
+      {"magnitude_class_width", 1},
+      {"magnitude_inclusion", "each occupied limit includes all lower magnitudes"},
+      {"motion_rounding", 0.01},
+      {"motion_extra_margin", 0.01},
+      {"motion_minimum_floor", 0.0},
+      {"pa_rounding_degrees", 1},
+      {"pa_extra_margin_degrees", 1},
+      {"pa_interval", "smallest circular interval"},
+      {"pa_crossing_upper_offset_degrees", 360},
+  });
+}
+
+JsonValue to_json(const RangeRow& row) {
+  JsonValue::Array examples;
+  examples.reserve(row.examples.size());
+  for (const auto& name : row.examples) examples.emplace_back(name);
+  return JsonValue::object({
+      {"mag_low", row.mag_low},
+      {"mag_high", row.mag_high},
+      {"count", row.count},
+      {"actual_mag_min", row.actual_mag_min},
+      {"actual_mag_max", row.actual_mag_max},
+      {"actual_speed_min", row.actual_speed_min},
+      {"actual_speed_max", row.actual_speed_max},
+      {"speed_low", row.speed_low},
+      {"speed_high", row.speed_high},
+      {"actual_pa_min", row.actual_pa_min},
+      {"actual_pa_max", row.actual_pa_max},
+      {"actual_pa_end_unwrapped", row.actual_pa_end_unwrapped},
+      {"actual_pa_span", row.actual_pa_span},
+      {"actual_pa_crosses_zero", row.actual_pa_crosses_zero},
+      {"pa_low", row.pa_low},
+      {"pa_high", row.pa_high},
+      {"pa_start_unwrapped", row.pa_start_unwrapped},
+      {"pa_end_unwrapped", row.pa_end_unwrapped},
+      {"pa_span", row.pa_span},
+      {"pa_crosses_zero", row.pa_crosses_zero},
+      {"examples", std::move(examples)},
+  });
+}
+
+JsonValue to_json(const AnalysisResult& result) {
+  JsonValue::Array ranges;
+  ranges.reserve(result.ranges.size());
+  for (const auto& row : result.ranges) ranges.push_back(to_json(row));
+  return JsonValue::object({
+      {"schema_version", result.schema_version},
+      {"application", result.application},
+      {"application_version", result.application_version},
+      {"generated_utc", result.generated_utc},
+      {"source_file", result.source_file},
+      {"rules", analysis_rules_json()},
+      {"total_objects", result.total_objects},
+      {"skipped_objects", result.skipped_objects},
+      {"range_count", result.range_count},
+      {"ranges", std::move(ranges)},
+  });
+}
+
+}  // namespace orbilane
