@@ -242,6 +242,57 @@ TEST_F(WindowTest, BrowseReplacesTheFolderAndAnalyzes) {
   EXPECT_EQ(gui->object_count_var.get(), "21");
 }
 
+TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
+  TempFolder temp;
+  fs::path before = fs::current_path();
+  fs::current_path(temp.path());  // where an injected "touch" would leave its file
+  const char* const names[] = {
+      "[exec touch pwned]", "$env(HOME) $x", "{open", "close}", "say \"hi\"",
+      "a; exec touch pwned", "Grüße Ölçü 天体", "-nonewline", "back\\slash",
+  };
+  open(temp.path());
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::path folder = temp.path() / path_from_text(name);
+    fs::create_directories(folder);
+    fs::copy_file(reference_folder() / "known_objects.csv", folder / "known_objects.csv",
+                  fs::copy_options::overwrite_existing);
+    write_known_objects(folder / "known_objects.csv",
+                        {{0.5, 10, 15.2, name}, {0.4, 12, 16.7, "[exec touch pwned]"}});
+
+    // Chosen in the folder dialog: shown in the entry as it is, and analysed.
+    desktop.folder_choice = path_text(folder);
+    interp->eval_script("::orbilane::select_folder");
+    EXPECT_EQ(interp->call({".input.folder", "get"}).text(), path_text(folder));
+    EXPECT_EQ(gui->source_file, folder / "known_objects.csv");
+    EXPECT_EQ(gui->object_count_var.get(), "2");
+    ASSERT_EQ(gui->table_row_count(), 2u);
+    EXPECT_EQ(gui->table_rows()[0][7], name);
+    EXPECT_EQ(gui->table_rows()[1][7], std::string(name) + "; [exec touch pwned]");
+
+    // In error texts too.
+    fs::path missing = folder / "missing";
+    gui->folder_var.set(path_text(missing));
+    interp->eval_script("::orbilane::analyze");
+    EXPECT_EQ(status(), "Error: Input folder does not exist: " + path_text(missing));
+    EXPECT_EQ(desktop.messages.back().text, "Input folder does not exist: " + path_text(missing));
+
+    // And as the starting folder of the save dialog, and in the saved path.
+    gui->folder_var.set(path_text(folder));
+    desktop.save_choice = path_text(folder / "out.csv");
+    interp->eval_script("::orbilane::export csv");
+    EXPECT_EQ(desktop.save_requests.back().initial_dir, path_text(folder));
+    EXPECT_EQ(status(), "Exported CSV: " + path_text(folder / "out.csv"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "out.csv"));
+  }
+  std::vector<fs::path> stray;
+  for (const auto& entry : fs::directory_iterator(temp.path())) {
+    if (entry.path().filename() == "pwned") stray.push_back(entry.path());
+  }
+  EXPECT_TRUE(stray.empty());
+  fs::current_path(before);
+}
+
 // ----------------------------------------------------------------- sorting
 
 TEST_F(WindowTest, SortingIsStableInBothDirections) {
@@ -553,6 +604,25 @@ TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
   finished.get_future().wait();
   pump_for(*interp, std::chrono::milliseconds(100));  // runs the queued outcome: nothing happens
   SUCCEED();
+}
+
+// Not a check: renders docs/window.png from the reference folder. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' under Xvfb.
+TEST_F(WindowTest, DISABLED_Screenshot) {
+  open(reference_folder());
+  gui->analyze();
+  gui->table_rows();
+  interp->call({gui->tree, "selection", "set", interp->list_elements(interp->call({gui->tree, "children", ""}))[3]});
+  pump_for(*interp, std::chrono::milliseconds(800));
+  // The whole screen, cut to the window and its menu bar (no window manager runs).
+  std::string geometry = interp->call({"winfo", "width", "."}).text() + "x" +
+                         std::to_string(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()) +
+                                        integer_arg(*interp, interp->call({"winfo", "rooty", "."}).get())) +
+                         "+0+0";
+  std::string command =
+      "import -window root -crop " + geometry + " '" ORBILANE_SOURCE_DIR "/docs/window.png'";
+  fs::create_directories(fs::path(ORBILANE_SOURCE_DIR) / "docs");
+  ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace
