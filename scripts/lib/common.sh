@@ -1,0 +1,47 @@
+# Shared by the set-up commands: installing Debian packages and building.
+# Sourced, not run.
+
+ORBILANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Packages that building and running the program needs.
+ORBILANE_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libicu-dev libfmt-dev libminizip-dev zlib1g-dev libssl-dev tk8.6-dev
+)
+
+# Packages that the tests need on top.
+ORBILANE_TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev
+)
+
+orbilane_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the packages that are not installed yet; quick when all are.
+orbilane_require_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    orbilane_as_root apt-get update -qq >&2
+    DEBIAN_FRONTEND=noninteractive orbilane_as_root apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >&2
+  fi
+}
+
+# Configures (when needed) and builds one preset; quick when nothing changed.
+orbilane_build() {
+  local preset="$1"
+  shift
+  local build_dir="$ORBILANE_ROOT/build/$preset"
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake --preset "$preset" -S "$ORBILANE_ROOT" "$@" >&2
+  fi
+  cmake --build "$build_dir" --parallel "$(nproc)" >&2
+}

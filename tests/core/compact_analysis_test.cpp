@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "orbilane/analysis.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/paths.hpp"
+#include "support/test_support.hpp"
+
+namespace orbilane {
+namespace {
+
+using testing::ObjectRow;
+using testing::TempDir;
+using testing::tycho_csv;
+using testing::write_file;
+
+class CompactAnalysis : public ::testing::Test {
+ protected:
+  fs::path file(const std::vector<ObjectRow>& rows) {
+    write_file(dir / "k.csv", tycho_csv(rows));
+    return dir / "k.csv";
+  }
+  std::string message(const fs::path& path, double limit) {
+    try {
+      analyze_limiting_magnitude(path, limit);
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return "no error";
+  }
+  TempDir dir;
+};
+
+TEST_F(CompactAnalysis, WorkedExampleAtTwoLimits) {
+  fs::path path = file({{"0.512", "350.5", "17.3", "433", "Eros"},
+                        {"1.234", "5.2", "17.9", "", "2001 AB"},
+                        {"0.800", "20.0", "18.4", "", ""},
+                        {"abc", "10", "18.0", "", "X"}});
+  EXPECT_EQ(json_text(to_json(analyze_limiting_magnitude(path, 18)), JsonLayout::compact),
+            R"({"magnitude_limit": 18.0, "motion_min": 0.5, "motion_max": 1.25, "pa_min": 349.0, "pa_max": 367.0})");
+  EXPECT_EQ(json_text(to_json(analyze_limiting_magnitude(path, 18.4)), JsonLayout::compact),
+            R"({"magnitude_limit": 18.4, "motion_min": 0.5, "motion_max": 1.25, "pa_min": 349.0, "pa_max": 381.0})");
+}
+
+TEST_F(CompactAnalysis, TheLimitIsInclusiveAndExact) {
+  fs::path path = file({{"0.5", "0.0", "20.0", "", "a"}, {"9", "90", "20.0000000001", "", "b"}});
+  CompactResult result = analyze_limiting_magnitude(path, 20.0);
+  EXPECT_EQ(result.motion_min, 0.49);
+  EXPECT_EQ(result.motion_max, 0.51);
+  EXPECT_EQ(result.pa_min, 359.0);
+  EXPECT_EQ(result.pa_max, 361.0);
+}
+
+TEST_F(CompactAnalysis, ReportsItsFailures) {
+  fs::path path = file({{"1", "10", "15", "", "a"}});
+  std::string source = path_text(resolved_path(path));
+  EXPECT_EQ(message(dir / "missing.csv", std::nan("")), "Limiting magnitude must be a finite number.");
+  EXPECT_EQ(message(path, 5.0), "No valid Known Objects records have Mag <= 5 in: " + source);
+  EXPECT_EQ(message(path, -1000000), "No valid Known Objects records have Mag <= -1e+06 in: " + source);
+  write_file(dir / "nospeed.csv", "PA,Mag\n1,2\n");
+  EXPECT_EQ(message(dir / "nospeed.csv", 22.5), "Required CSV column is missing: speed");
+}
+
+}  // namespace
+}  // namespace orbilane

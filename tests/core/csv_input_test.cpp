@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "orbilane/analysis.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/paths.hpp"
+#include "support/test_support.hpp"
+
+namespace orbilane {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+TEST(CsvReader, FollowsTheRecordRules) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> records;
+  };
+  const Case cases[] = {
+      {"plain with CR LF", "a,b\r\n1,2\r\n", {"a", "b"}, {{"1", "2"}}},
+      {"byte-order mark dropped", "\xEF\xBB\xBF" "a,b\n1,2", {"a", "b"}, {{"1", "2"}}},
+      {"lone CR ends records", "a,b\r1,2\r3,4", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"quoted comma, doubled quote, kept CR LF", "a,b\r\n\"x,\"\"y\r\nz\",2\r\n",
+       {"a", "b"}, {{"x,\"y\r\nz", "2"}}},
+      {"text after the closing quote is appended", "a,b\n\"q\"tail\"x,2\n", {"a", "b"},
+       {{"qtail\"x", "2"}}},
+      {"blank before a quote makes it ordinary", "a,b\n \"q\",2\n", {"a", "b"}, {{" \"q\"", "2"}}},
+      {"blank lines are skipped", "a,b\n\n1,2\r\n\r\n\n3,4\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"a line of one blank is a record", "a,b\n \n", {"a", "b"}, {{" "}}},
+      {"trailing comma gives an empty field", "a,b,c\n1,2,\n", {"a", "b", "c"}, {{"1", "2", ""}}},
+      {"short records stay short, long ones are cut", "a,b\n1\n1,2,3\n", {"a", "b"},
+       {{"1"}, {"1", "2"}}},
+      {"unterminated quote runs to the end", "a\n\"open\nrest", {"a"}, {{"open\nrest"}}},
+      {"NUL is ordinary", std::string("a,b\n1\0x,2\n", 10), {"a", "b"},
+       {{std::string("1\0x", 3), "2"}}},
+      {"header names are kept untrimmed", " Speed ,PA\n", {" Speed ", "PA"}, {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "x.csv", c.bytes);
+    CsvTable table = _read_csv_rows(dir / "x.csv");
+    EXPECT_EQ(table.header, c.header) << c.name;
+    EXPECT_EQ(table.records, c.records) << c.name;
+  }
+}
+
+TEST(CsvReader, RepeatedHeaderNamesUseTheLastColumn) {
+  TempDir dir;
+  write_file(dir / "x.csv", "Mag,x,Mag\n1,2,3\n4,5\n");
+  CsvTable table = _read_csv_rows(dir / "x.csv");
+  EXPECT_EQ(table.cell(0, "Mag"), "3");
+  EXPECT_EQ(table.cell(1, "Mag"), "");  // too short to reach the later column
+  EXPECT_EQ(table.cell(1, "x"), "5");
+}
+
+TEST(CsvReader, RejectsBadFiles) {
+  TempDir dir;
+  write_file(dir / "empty.csv", "");
+  write_file(dir / "blank_first.csv", "\nSpeed,PA,Mag\n1,2,3\n");
+  write_file(dir / "latin1.csv", "Speed,PA,Mag\n1,2,3\nM\xFCller,1,2\n");
+  std::string long_field(MAX_CSV_FIELD_CODE_POINTS + 1, 'x');
+  write_file(dir / "long.csv", "a\n" + long_field + "\n");
+  // Exactly at the limit in code points, though longer in bytes, is fine.
+  std::string wide_field;
+  for (std::size_t i = 0; i < MAX_CSV_FIELD_CODE_POINTS; ++i) wide_field += "\xC3\xA9";
+  write_file(dir / "wide.csv", "a\n\"" + wide_field + "\"\n");
+
+  EXPECT_THROW(_read_csv_rows(dir / "empty.csv"), InvalidInputError);
+  try {
+    _read_csv_rows(dir / "blank_first.csv");
+    FAIL();
+  } catch (const InvalidInputError& error) {
+    EXPECT_EQ(std::string(error.what()), "CSV has no header: " + path_text(dir / "blank_first.csv"));
+  }
+  EXPECT_THROW(_read_csv_rows(dir / "latin1.csv"), InvalidInputError);
+  EXPECT_THROW(_read_csv_rows(dir / "long.csv"), CsvFormatError);
+  EXPECT_EQ(_read_csv_rows(dir / "wide.csv").records.at(0).at(0), wide_field);
+  EXPECT_THROW(_read_csv_rows(dir / "missing.csv"), NotFoundError);
+  EXPECT_THROW(_read_csv_rows(dir.path()), FileSystemError);
+}
+
+TEST(NormalizeHeader, KeepsLowerCaseLettersAndDigits) {
+  EXPECT_EQ(_normalize_header("Speed"), "speed");
+  EXPECT_EQ(_normalize_header("Dist(AU)"), "distau");
+  EXPECT_EQ(_normalize_header(" PA "), "pa");
+  EXPECT_EQ(_normalize_header("p_a"), "pa");
+  EXPECT_EQ(_normalize_header("MAG(v)"), "magv");
+  EXPECT_EQ(_normalize_header("\xC3\x84nd"), "nd");
+}
+
+TEST(KnownObjectsHeader, NeedsSpeedPaAndMagAndAReadableFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"tycho layout", std::string(testing::TYCHO_HEADER), true},
+      {"any case and blanks", " speed ,pA,MAG \n", true},
+      {"mag missing", "SPEED ,p_a,MAG(v)\n", false},
+      {"bad byte further down", "Speed,PA,Mag\n1,2,3\n\xFF\n", false},
+      {"blank first line", "\nSpeed,PA,Mag\n", false},
+      {"over-long field", "Speed,PA,Mag\n" + std::string(MAX_CSV_FIELD_CODE_POINTS + 1, '1') + "\n", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "x.csv", c.bytes);
+    EXPECT_EQ(has_known_objects_header(dir / "x.csv"), c.expected) << c.name;
+  }
+  TempDir dir;
+  EXPECT_FALSE(has_known_objects_header(dir / "missing.csv"));
+  EXPECT_FALSE(has_known_objects_header(dir.path()));
+}
+
+class FindInputCsv : public ::testing::Test {
+ protected:
+  void add(std::string_view name, std::string_view bytes = testing::TYCHO_HEADER) {
+    write_file(dir / name, bytes);
+  }
+  std::string message_of(std::optional<std::string> input = {}) {
+    try {
+      find_input_csv(dir.path(), input);
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return "no error";
+  }
+  TempDir dir;
+  std::string folder = path_text(resolved_path(dir.path()));
+};
+
+TEST_F(FindInputCsv, PrefersTheKnownNames) {
+  add("known_objects.csv");
+  add("other.csv");
+  EXPECT_EQ(find_input_csv(dir.path()), resolved_path(dir / "known_objects.csv"));
+  add("known_objects_runtime.csv");
+  EXPECT_EQ(find_input_csv(dir.path()), resolved_path(dir / "known_objects_runtime.csv"));
+}
+
+TEST_F(FindInputCsv, PassesOverAPreferredFileWithoutTheColumns) {
+  add("known_objects.csv", "Speed,PA\n");
+  EXPECT_EQ(message_of(), "No Known Objects CSV with Speed, PA, and Mag was found in: " + folder);
+  add("other.CSV");
+  EXPECT_EQ(find_input_csv(dir.path()).filename(), "other.CSV");
+}
+
+TEST_F(FindInputCsv, NamesSeveralCandidatesInCaseFreeOrder) {
+  add("B.csv");
+  add("a.csv");
+  add("c.txt");
+  EXPECT_EQ(message_of(),
+            "Multiple Known Objects CSV files were found (a.csv, B.csv). Use --input to select one.");
+}
+
+TEST_F(FindInputCsv, NeverTakesItsOwnResultFile) {
+  add("Orbilane_MinMax.CSV");
+  fs::create_directory(dir / "folder.csv");
+  add("broken.csv", "Speed,PA,Mag\n\xFF\n");
+  EXPECT_EQ(message_of(), "No Known Objects CSV with Speed, PA, and Mag was found in: " + folder);
+}
+
+TEST_F(FindInputCsv, TakesAnExplicitInputRelativeToTheFolder) {
+  add("sub/list.txt");
+  add("a.csv");
+  EXPECT_EQ(find_input_csv(dir.path(), "sub/list.txt"), resolved_path(dir / "sub/list.txt"));
+  EXPECT_EQ(find_input_csv(dir.path(), ""), resolved_path(dir / "a.csv")) << "empty means absent";
+}
+
+TEST_F(FindInputCsv, ExplainsABadExplicitInputOrFolder) {
+  add("a.csv");
+  add("nomag.csv", "Speed,PA\n");
+  fs::create_directory(dir / "sub");
+  EXPECT_EQ(message_of("sub"), "Input CSV does not exist: " + folder + "/sub");
+  EXPECT_EQ(message_of("none.csv"), "Input CSV does not exist: " + folder + "/none.csv");
+  EXPECT_EQ(message_of("nomag.csv"), "Input CSV lacks Speed, PA, or Mag: " + folder + "/nomag.csv");
+  EXPECT_THROW(find_input_csv(dir / "missing"), NotFoundError);
+  EXPECT_THROW(find_input_csv(dir / "a.csv"), NotFoundError);
+}
+
+TEST(ParseCellValue, GivesNoValueForUnusableCells) {
+  EXPECT_EQ(parse_cell_value(" 12.5 "), 12.5);
+  EXPECT_FALSE(parse_cell_value("12,5").has_value());
+  EXPECT_FALSE(parse_cell_value("").has_value());
+}
+
+}  // namespace
+}  // namespace orbilane

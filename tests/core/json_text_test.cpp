@@ -1,0 +1,56 @@
+#include "orbilane/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orbilane {
+namespace {
+
+JsonValue sample() {
+  return JsonValue::object({
+      {"b", 1},
+      {"a", 2.0},
+      {"list", JsonValue::Array{true, nullptr, "x"}},
+      {"empty_list", JsonValue::Array{}},
+      {"empty_object", JsonValue::Object{}},
+      {"nested", JsonValue::object({{"k", -0.0}})},
+  });
+}
+
+TEST(JsonText, IndentedFormKeepsOrderAndNumberKinds) {
+  EXPECT_EQ(json_text(sample()),
+            "{\n"
+            "  \"b\": 1,\n"
+            "  \"a\": 2.0,\n"
+            "  \"list\": [\n"
+            "    true,\n"
+            "    null,\n"
+            "    \"x\"\n"
+            "  ],\n"
+            "  \"empty_list\": [],\n"
+            "  \"empty_object\": {},\n"
+            "  \"nested\": {\n"
+            "    \"k\": -0.0\n"
+            "  }\n"
+            "}");
+}
+
+TEST(JsonText, CompactFormIsOneLine) {
+  EXPECT_EQ(json_text(sample(), JsonLayout::compact),
+            "{\"b\": 1, \"a\": 2.0, \"list\": [true, null, \"x\"], \"empty_list\": [], "
+            "\"empty_object\": {}, \"nested\": {\"k\": -0.0}}");
+}
+
+TEST(JsonText, EscapesOnlyWhatMustBeEscaped) {
+  JsonValue text = std::string("q\"b\\n\nr\rt\tb\bf\f\x01\x1f\x7f \xC3\xA9 \xF0\x9F\x94\xAD </");
+  EXPECT_EQ(json_text(text),
+            "\"q\\\"b\\\\n\\nr\\rt\\tb\\bf\\f\\u0001\\u001f\x7f \xC3\xA9 \xF0\x9F\x94\xAD </\"");
+}
+
+TEST(JsonText, AsciiEscapingWritesSurrogatePairs) {
+  JsonValue text = "\xC3\xA9\x7f\xF0\x9F\x94\xAD~\n";
+  EXPECT_EQ(json_text(text, JsonLayout::indented, JsonEscaping::ascii),
+            "\"\\u00e9\\u007f\\ud83d\\udd2d~\\n\"");
+}
+
+}  // namespace
+}  // namespace orbilane

@@ -1,0 +1,119 @@
+#include "orbilane/number_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orbilane {
+namespace {
+
+TEST(PlainNumberText, FollowsTheShortestRoundTripForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {15.0, "15.0"},        {0.01, "0.01"},          {22.5, "22.5"},
+      {0.0001, "0.0001"},    {0.00001, "1e-05"},      {1.5e16, "1.5e+16"},
+      {1e16, "1e+16"},       {9999999999999998.0, "9999999999999998.0"},
+      {-0.0, "-0.0"},        {0.0, "0.0"},            {349.0, "349.0"},
+      {0.1 + 0.2, "0.30000000000000004"},             {1e100, "1e+100"},
+      {-2.5e-7, "-2.5e-07"}, {123456789012345.6, "123456789012345.6"},
+      {5e-324, "5e-324"},    {1.7976931348623157e308, "1.7976931348623157e+308"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_number_text(c.value), c.text) << c.text;
+  EXPECT_EQ(plain_number_text(std::int64_t{19}), "19");
+  EXPECT_EQ(plain_number_text(std::int64_t{-1}), "-1");
+}
+
+TEST(FixedDecimalText, RoundsTheExactDoubleWithTiesToEven) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {17.25, 1, "17.2"}, {18.35, 1, "18.4"}, {0.5, 0, "0"},     {1.5, 0, "2"},
+      {2.5, 0, "2"},      {0.125, 2, "0.12"}, {0.35, 6, "0.350000"}, {-0.0, 1, "-0.0"},
+      {-0.04, 1, "-0.0"}, {370.0, 2, "370.00"}, {1e20, 0, "100000000000000000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fixed_decimal_text(c.value, c.decimals), c.text) << c.text;
+}
+
+TEST(GeneralNumberText, UsesSixSignificantDigits) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{22.5, "22.5"},     {22.0, "22"},     {22.123456, "22.1235"},
+                        {1000000, "1e+06"}, {0.00001, "1e-05"}, {5.0, "5"},
+                        {0.0001, "0.0001"}, {123456.0, "123456"}, {-3.25, "-3.25"}};
+  for (const auto& c : cases) EXPECT_EQ(general_number_text(c.value), c.text) << c.text;
+}
+
+TEST(ParseDecimalNumber, ReadsTheLiteralsPeopleWrite) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"12.5", 12.5},
+      {"  12.5 \t", 12.5},
+      {"+1.5e1", 15.0},
+      {"1_000", 1000.0},
+      {"1_000.5", 1000.5},
+      {"1e1_0", 1e10},
+      {"12.", 12.0},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"1E-2", 0.01},
+      {"\xD9\xA3", 3.0},                 // ARABIC-INDIC DIGIT THREE
+      {"\xEF\xBC\x93", 3.0},             // FULLWIDTH DIGIT THREE
+      {"\xE2\x80\x83" "7\xC2\xA0", 7.0},  // EM SPACE and NO-BREAK SPACE around
+      {"\x1C" "4\x1F", 4.0},
+      {"0.1", 0.1},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"1e-320", 1e-320},
+      {"9007199254740993", 9007199254740992.0},  // a tie, to even
+  };
+  for (const auto& c : cases) {
+    auto value = parse_decimal_number(c.text);
+    ASSERT_TRUE(value.has_value()) << c.text;
+    EXPECT_EQ(*value, c.value) << c.text;
+  }
+}
+
+TEST(ParseDecimalNumber, ReadsRangeEndsAndWords) {
+  EXPECT_EQ(*parse_decimal_number("1e999"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*parse_decimal_number("-1e999"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*parse_decimal_number("1e-999"), 0.0);
+  EXPECT_TRUE(std::signbit(*parse_decimal_number("-1e-999")));
+  EXPECT_EQ(*parse_decimal_number("0.000e99999999999999999999"), 0.0);
+  EXPECT_EQ(*parse_decimal_number("Infinity"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*parse_decimal_number("-inf"), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*parse_decimal_number("NaN")));
+  EXPECT_TRUE(std::isnan(*parse_decimal_number("+nan")));
+  EXPECT_TRUE(std::signbit(*parse_decimal_number("-0")));
+}
+
+TEST(ParseDecimalNumber, RejectsEverythingElse) {
+  const char* cases[] = {"",     " ",    "abc",  "12,5", "1 000", "0x1A", "1__0", "_1",
+                         "1_",   "1_.5", "1._5", "1e",   "1e+",   "e5",   ".",    "+",
+                         "5 m",  "1e_5", "--1",  "infinit", "nan1", "1.2.3", "\xEF\xBD\x89nf",
+                         "1\xC2\xB2"};  // SUPERSCRIPT TWO is a digit, but not a decimal one
+  for (const char* text : cases) EXPECT_FALSE(parse_decimal_number(text).has_value()) << text;
+}
+
+TEST(ParseWholeNumber, AcceptsSignsUnderscoresAndRejectsFractions) {
+  EXPECT_EQ(parse_whole_number("300"), 300);
+  EXPECT_EQ(parse_whole_number("-5"), -5);
+  EXPECT_EQ(parse_whole_number(" +1_000 "), 1000);
+  EXPECT_EQ(parse_whole_number("0"), 0);
+  for (const char* text : {"", "1.5", "1e3", "abc", "1__0", "99999999999999999999"}) {
+    EXPECT_FALSE(parse_whole_number(text).has_value()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace orbilane

@@ -1,0 +1,113 @@
+// The built program, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/test_support.hpp"
+
+namespace orbilane {
+namespace {
+
+using testing::ObjectRow;
+using testing::run_program;
+using testing::TempDir;
+using testing::tycho_csv;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+const fs::path PROGRAM = ORBILANE_EXECUTABLE;
+
+TEST(Program, AnalysesTheSampleFolder) {
+  TempDir out;
+  auto result = run_program(PROGRAM, {std::string(ORBILANE_SOURCE_DIR) + "/examples",
+                                      "--output-dir", (out / "results").string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Source: "), std::string::npos);
+  EXPECT_NE(result.out.find("\nObjects: 320; cumulative limits: "), std::string::npos);
+  EXPECT_NE(result.out.find("\nCompact limiting magnitude: 22.5\n"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(Program, NoArgumentsOpenTheWindowFrontEnd) {
+  auto result = run_program(PROGRAM, {});
+  auto smoke = run_program(PROGRAM, {"some-folder", "--gui-smoke-test", "--bogus"});
+  // The command's parser never sees these arguments.
+  EXPECT_EQ(result.err.find("usage: OrbilaneCLI.exe"), std::string::npos);
+  EXPECT_EQ(smoke.err.find("OrbilaneCLI.exe: error"), std::string::npos);
+}
+
+// Every bad input gives one clear line on standard error and status 2.
+TEST(Program, TurnsBadInputIntoOneErrorLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // of known_objects.csv in the folder
+    std::vector<std::string> extra;
+    std::string expected;  // the error line, after "error: ", up to the path
+  };
+  const std::string header(testing::TYCHO_HEADER);
+  const Case cases[] = {
+      {"invalid UTF-8", header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n", {},
+       "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+      {"invalid UTF-8, named", header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n",
+       {"--input", "known_objects.csv"}, "Input CSV lacks Speed, PA, or Mag: "},
+      {"over-long field", header + "1,1,1,15,1,," + std::string(200000, 'x') + ",1,1,1,1\r\n", {},
+       "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+      {"empty file", "", {}, "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+      {"blank first line", "\r\n" + header, {}, "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+      {"missing columns", "Item,Speed,Number\r\n1,2,3\r\n", {},
+       "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+      {"no usable row", header + "1,fast,1,15,1,,a,1,1,1,1\r\n", {},
+       "No valid Known Objects records were found in: "},
+      {"huge and tiny numbers only", header + "1,1e308,1,15,1,,a,1,1,1,1\r\n2,1,1,1e400,1,,b,1,1,1,1\r\n", {},
+       "No valid Known Objects records were found in: "},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "known_objects.csv", c.bytes);
+    std::vector<std::string> arguments = {dir.path().string(), "--output-dir", (dir / "out").string()};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    auto result = run_program(PROGRAM, arguments);
+    EXPECT_EQ(result.status, 2) << c.name;
+    EXPECT_TRUE(result.err.starts_with("error: " + c.expected)) << c.name << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.name << ": nothing may be written";
+  }
+}
+
+TEST(Program, ReadsNulBytesAndOddCellsAsData) {
+  TempDir dir;
+  std::string csv(testing::TYCHO_HEADER);
+  csv += std::string("1,0.5,10,15,1,,nul\0name,1,1,1,1\r\n", 33);
+  csv += "2,\"1_0.0\",20,\xD9\xA1\xD9\xA6,1,,\"quoted, name\",1,1,1,1\r\n";
+  write_file(dir / "known_objects.csv", csv);
+  auto result = run_program(PROGRAM, {dir.path().string(), "--no-website", "--output-dir", (dir / "o").string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Objects: 2; cumulative limits: 2"), std::string::npos) << result.out;
+}
+
+TEST(Program, RejectsFoldersWhereFilesBelong) {
+  TempDir dir;
+  fs::create_directories(dir / "sub.csv");
+  auto named = run_program(PROGRAM, {dir.path().string(), "--input", "sub.csv"});
+  EXPECT_EQ(named.status, 2);
+  EXPECT_TRUE(named.err.starts_with("error: Input CSV does not exist: ")) << named.err;
+  auto missing = run_program(PROGRAM, {(dir / "nowhere").string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.err.starts_with("error: Input folder does not exist: ")) << missing.err;
+}
+
+TEST(Program, SkipsAnUnreadableCandidate) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  write_file(dir / "a.csv", tycho_csv({{"1", "10", "15", "", "a"}}));
+  write_file(dir / "b.csv", tycho_csv({{"1", "10", "15", "", "b"}}));
+  fs::permissions(dir / "b.csv", fs::perms::none);
+  auto result = run_program(PROGRAM, {dir.path().string(), "--no-website", "--quiet"});
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace orbilane

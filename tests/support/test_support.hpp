@@ -1,0 +1,50 @@
+// Helpers shared by the tests: scratch folders, files and running programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbilane::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder that is removed with everything in it at the end of scope.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / fs::path(std::u8string(name.begin(), name.end())); }
+
+ private:
+  fs::path path_;
+};
+
+// Writes bytes exactly as given, creating folders on the way.
+void write_file(const fs::path& path, std::string_view bytes);
+std::string read_file(const fs::path& path);
+
+// The header Tycho writes, with CR LF.
+inline constexpr std::string_view TYCHO_HEADER = "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n";
+
+// A Known Objects CSV in Tycho's layout from (speed, pa, mag, number, name) rows.
+struct ObjectRow {
+  std::string speed, pa, mag, number, name;
+};
+std::string tycho_csv(const std::vector<ObjectRow>& rows);
+
+struct ProcessResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with arguments (no shell) and collects its output.
+ProcessResult run_program(const fs::path& program, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {});
+
+}  // namespace orbilane::testing
