@@ -1,0 +1,91 @@
+// A stand-in for Tycho's command-line mode 18, for the bridge's tests only.
+// It checks the invocation it gets (mode "18", a staging folder holding one
+// image, a CSV path that does not exist yet), then does what the
+// environment variable FAKE_TYCHO_BEHAVIOUR asks. FAKE_TYCHO_RECORD, when
+// set, names a file that receives the arguments, one a line.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string HEADER = "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE";
+const std::string ROWS =
+    "1,0.52,123.4,18.2,2.10,433,Eros,100.5,200.5,10.1,20.2\r\n"
+    "2,0.61,350.0,19.7,2.40,1036,Ganymed,300.0,120.0,10.2,20.3\r\n"
+    "3,0.48,10.0,20.4,2.90,,2019 AB,50.0,60.0,10.3,20.4\r\n";
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+}
+
+int fail(const std::string& message) {
+  std::cerr << "fake tycho: " << message << "\n";
+  return 90;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* record = std::getenv("FAKE_TYCHO_RECORD")) {
+    std::ofstream file(record, std::ios::binary);
+    for (int i = 1; i < argc; ++i) file << argv[i] << "\n";
+  }
+  if (argc != 4) return fail("expected exactly three arguments");
+  if (std::string(argv[1]) != "18") return fail("expected mode 18");
+  const fs::path staging = argv[2];
+  const fs::path csv = argv[3];
+  if (!staging.is_absolute() || !csv.is_absolute()) return fail("expected absolute paths");
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(staging)) {
+    ++entries;
+    if (!entry.is_regular_file()) return fail("staging folder holds more than the image");
+  }
+  if (entries != 1) return fail("staging folder must hold exactly one image");
+  if (fs::exists(csv)) return fail("the output CSV exists already");
+
+  const char* value = std::getenv("FAKE_TYCHO_BEHAVIOUR");
+  const std::string behaviour = value ? value : "csv";
+  if (behaviour == "csv") {
+    write_file(csv, HEADER + "\r\n" + ROWS);
+  } else if (behaviour == "csv_bom") {
+    write_file(csv, "\xEF\xBB\xBF" + HEADER + "\r\n" + ROWS);
+  } else if (behaviour == "wrong_header") {
+    write_file(csv, "Item,Speed,PA,Mag\r\n" + ROWS);
+  } else if (behaviour == "header_space") {
+    write_file(csv, HEADER + " \r\n" + ROWS);
+  } else if (behaviour == "header_only") {
+    write_file(csv, HEADER + "\r\n");
+  } else if (behaviour == "empty") {
+    write_file(csv, "");
+  } else if (behaviour == "line_break") {
+    write_file(csv, "\n");
+  } else if (behaviour == "not_utf8") {
+    write_file(csv, HEADER + "\r\n1,0.5,10.0,18.0,2.0,1,Bad\xFF,1,1,1,1\r\n");
+  } else if (behaviour == "nothing") {
+  } else if (behaviour == "exit3") {
+    std::cerr << "  Tycho could not solve the image\r\nsecond line \xFF\r\n";
+    return 3;
+  } else if (behaviour == "exit1_blank") {
+    std::cerr << " \r\n\t ";
+    return 1;
+  } else if (behaviour == "sleep") {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+  } else if (behaviour == "flood") {
+    // Far more than a pipe holds: the run must read while it waits.
+    const std::string line(1023, 'x');
+    for (int i = 0; i < 1024; ++i) std::cerr << line << '\n';
+    std::cerr.flush();
+    write_file(csv, HEADER + "\r\n" + ROWS);
+  } else {
+    return fail("unknown behaviour " + behaviour);
+  }
+  return 0;
+}

@@ -1,0 +1,312 @@
+// The supervised mode-18 run: Tycho gets a private copy of the folder's first
+// image, writes to a fresh temporary file, and only a CSV that passes every
+// check replaces the destination. Every run that gets as far as starting its
+// protected steps leaves a status report.
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "orbilane/errors.hpp"
+#include "orbilane/json_text.hpp"
+#include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
+#include "orbilane/tycho_mode18.hpp"
+
+namespace orbilane {
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+std::string hex_text(const unsigned char* bytes, std::size_t count, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string text;
+  text.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+// The 32 hexadecimal digits of a random version-4 UUID.
+std::string random_uuid_hex() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    throw FileSystemError("The system could not provide random bytes for a file name.");
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  return hex_text(bytes, sizeof bytes, false);
+}
+
+std::string sha256_upper_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw FileSystemError("The SHA-256 digest could not be computed.");
+  }
+  return hex_text(digest, length, true);
+}
+
+fs::path tycho_candidate(const fs::path& value) {
+  if (!value.empty()) return value;
+  if (const auto from_environment = environment_value("TYCHO_EXE");
+      from_environment && !from_environment->empty()) {
+    return path_from_text(*from_environment);
+  }
+  return path_from_text(DEFAULT_TYCHO_PATH);
+}
+
+template <typename T>
+JsonValue optional_json(const std::optional<T>& value) {
+  return value ? JsonValue(*value) : JsonValue();
+}
+
+JsonValue text_list_json(const std::vector<std::string>& texts) {
+  JsonValue::Array array;
+  for (const std::string& text : texts) array.emplace_back(text);
+  return array;
+}
+
+// A read-only copy (kept from the image) would make the deletion fail on
+// Windows, so the staging folder is made writable first.
+void remove_staging_folder(const fs::path& staging) {
+  std::error_code code;
+  for (fs::recursive_directory_iterator it(staging, code), end; !code && it != end;
+       it.increment(code)) {
+    std::error_code ignored;
+    if (!it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+  }
+  code.clear();
+  fs::remove_all(staging, code);
+  if (code) throw_file_system_error(code, staging);
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code code;
+  return fs::exists(fs::symlink_status(path, code));
+}
+
+struct RunPaths {
+  fs::path source;
+  fs::path destination;
+  fs::path temporary_csv;
+  fs::path staging;
+  fs::path reference_image;
+  ZonedTime started_at;
+};
+
+// Steps of the run that write the report, from the plate check to the rename.
+void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
+                         const TychoSystem& system, TychoStatusReport& report) {
+  const PlateSolutionReport plate = require_plate_solved(paths.source);
+  report.plate_solved = true;
+  report.plate_solve_missing_requirements = plate.missing_requirements;
+
+  const fs::path executable = resolve_tycho_path(options.tycho_path);
+  report.tycho_path = path_text(executable);
+
+  std::error_code code;
+  if (!fs::create_directory(paths.staging, code)) {
+    throw_file_system_error(code ? code : std::make_error_code(std::errc::file_exists),
+                            paths.staging);
+  }
+  copy_file_with_times(paths.reference_image, paths.staging / paths.reference_image.filename());
+  report.loaded_fits_file_count = 1;
+
+  ProcessOptions process_options;
+  process_options.creation_flags = _creation_flags();
+  process_options.startup_info = _startup_info(options.window_mode);
+  const std::shared_ptr<ChildProcess> process = ChildProcess::start(
+      _command_for(executable, paths.staging, paths.temporary_csv), process_options);
+  report.export_process_id = process->id();
+
+  // The keeper ends by itself once Tycho has ended; nobody waits for it.
+  std::thread([process, mode = options.window_mode] {
+    name_current_thread("TychoWindowMode-" + std::to_string(process->id()));
+    _keep_process_window_mode(*process, mode);
+  }).detach();
+
+  // A limit beyond a century is no limit in practice, and keeps the clock
+  // arithmetic inside its range.
+  constexpr std::int64_t longest_seconds = 100LL * 366 * 24 * 3600;
+  const ProcessOutcome outcome = process->wait(
+      std::chrono::milliseconds(std::min(options.timeout_seconds, longest_seconds) * 1000));
+  if (outcome.timed_out) {
+    throw TychoExportError("Tycho mode 18 timed out after " +
+                           std::to_string(options.timeout_seconds) + " seconds.");
+  }
+  const std::int64_t exit_code = outcome.exit_status.value_or(-1);
+  report.exit_code = exit_code;
+
+  // Asked for every process that ended by itself, before its status is judged.
+  const std::int64_t crashes = system.count_tycho_crashes(process->id(), paths.started_at);
+  report.crash_event_count = crashes;
+
+  if (exit_code != 0) {
+    const std::string details = std::string(trim_white_space(replace_all(
+        replace_all(decode_utf8_replacing(outcome.error_output), "\r\n", "\n"), "\r", "\n")));
+    throw TychoExportError("Tycho mode 18 exited with code " + std::to_string(exit_code) + "." +
+                           (details.empty() ? "" : " Details: " + details));
+  }
+  if (crashes != 0) {
+    throw TychoExportError("Windows recorded a Tycho crash for export process " +
+                           std::to_string(process->id()) + ".");
+  }
+  if (!fs::is_regular_file(paths.temporary_csv, code)) {
+    throw TychoExportError("Tycho mode 18 did not create a Known Objects CSV.");
+  }
+
+  std::string text = read_text_file(paths.temporary_csv);
+  if (text.starts_with(BYTE_ORDER_MARK)) text.erase(0, BYTE_ORDER_MARK.size());
+  const std::vector<std::string> lines = split_text_lines(text);
+  if (lines.empty() || lines.front() != EXPECTED_HEADER) {
+    throw TychoExportError("Unexpected Known Objects CSV header: " +
+                           (lines.empty() ? std::string("(missing)") : lines.front()));
+  }
+  if (lines.size() < 2) {
+    throw TychoExportError("Tycho Known Objects CSV contains no object rows.");
+  }
+
+  // Same folder, so the rename replaces the destination atomically.
+  fs::rename(paths.temporary_csv, paths.destination, code);
+  if (code) throw_file_system_error(code, paths.destination);
+  report.csv_line_count = static_cast<std::int64_t>(lines.size());
+  report.csv_sha256 = sha256_upper_hex(read_file_bytes(paths.destination));
+  report.success = true;
+}
+
+void record_failure(const std::exception_ptr& failure, const fs::path& source,
+                    TychoStatusReport& report) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PlateSolveError& error) {
+    report.plate_solved = false;
+    try {
+      report.plate_solve_missing_requirements =
+          inspect_reference_plate_solution(source).missing_requirements;
+    } catch (const FileSystemError&) {
+    } catch (const InvalidInputError&) {
+    }
+    report.error = error.what();
+  } catch (const std::exception& error) {
+    report.error = error.what();
+  } catch (...) {
+    report.error = "Unknown failure.";
+  }
+}
+
+}  // namespace
+
+JsonValue status_report_json(const TychoStatusReport& report) {
+  JsonValue::Array pids;
+  for (const std::int64_t pid : report.existing_tycho_pids) pids.emplace_back(pid);
+  return JsonValue::object({
+      {"started_at", report.started_at},
+      {"finished_at", optional_json(report.finished_at)},
+      {"success", report.success},
+      {"error", optional_json(report.error)},
+      {"tycho_path", report.tycho_path},
+      {"input_folder", report.input_folder},
+      {"output_csv", report.output_csv},
+      {"window_mode", report.window_mode},
+      {"existing_tycho_pids", std::move(pids)},
+      {"export_process_id", optional_json(report.export_process_id)},
+      {"exit_code", optional_json(report.exit_code)},
+      {"crash_event_count", optional_json(report.crash_event_count)},
+      {"fits_file_count", report.fits_file_count},
+      {"tracking_file_count", report.tracking_file_count},
+      {"reference_image", report.reference_image},
+      {"plate_solved", optional_json(report.plate_solved)},
+      {"plate_solve_missing_requirements", text_list_json(report.plate_solve_missing_requirements)},
+      {"loaded_fits_file_count", report.loaded_fits_file_count},
+      {"csv_line_count", report.csv_line_count},
+      {"csv_sha256", optional_json(report.csv_sha256)},
+  });
+}
+
+fs::path resolve_tycho_path(const fs::path& value) {
+  const fs::path candidate = resolved_path(tycho_candidate(value));
+  std::error_code code;
+  if (!fs::is_regular_file(candidate, code)) {
+    throw NotFoundError("Tycho executable was not found: " + path_text(candidate));
+  }
+  return candidate;
+}
+
+std::vector<std::string> _command_for(const fs::path& tycho_path, const fs::path& input_folder,
+                                      const fs::path& output_csv) {
+  return {path_text(tycho_path), "18", path_text(input_folder), path_text(output_csv)};
+}
+
+TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::path& output_csv,
+                                       const ExportOptions& options, const TychoSystem& system) {
+  RunPaths paths;
+  paths.source = resolved_path(input_folder);
+  paths.destination = resolved_path(output_csv);
+  std::error_code code;
+  if (!fs::is_directory(paths.source, code)) {
+    throw NotFoundError("Input folder does not exist: " + path_text(paths.source));
+  }
+  if (options.timeout_seconds < 1) {
+    throw InvalidInputError("Tycho timeout must be greater than zero.");
+  }
+  if (std::find(WINDOW_MODES.begin(), WINDOW_MODES.end(), options.window_mode) ==
+      WINDOW_MODES.end()) {
+    throw InvalidInputError("Unsupported Tycho window mode: " + options.window_mode);
+  }
+  const std::vector<fs::path> fits_files = find_fits_files(paths.source);
+  const std::vector<fs::path> tracking_files = find_tracking_files(paths.source);
+  if (fits_files.empty()) {
+    throw NotFoundError("No FITS files were found in: " + path_text(paths.source));
+  }
+  paths.reference_image = fits_files.front();
+
+  const fs::path folder = paths.destination.parent_path();
+  create_folders(folder);
+  const fs::path report_path = options.status_path.empty()
+                                   ? folder / DEFAULT_STATUS_NAME
+                                   : resolved_path(options.status_path);
+  paths.temporary_csv = folder / (".known_objects_mode18_" + random_uuid_hex() + ".csv");
+  paths.staging = folder / (".tycho_mode18_input_" + random_uuid_hex());
+  paths.started_at = current_local_time();
+
+  TychoStatusReport report;
+  report.started_at = timestamp_text(paths.started_at);
+  report.tycho_path = path_text(expand_user(tycho_candidate(options.tycho_path)));
+  report.input_folder = path_text(paths.source);
+  report.output_csv = path_text(paths.destination);
+  report.window_mode = options.window_mode;
+  report.existing_tycho_pids = system.existing_tycho_pids();
+  report.fits_file_count = static_cast<std::int64_t>(fits_files.size());
+  report.tracking_file_count = static_cast<std::int64_t>(tracking_files.size());
+  report.reference_image = path_text(paths.reference_image);
+
+  std::exception_ptr failure;
+  try {
+    run_protected_steps(paths, options, system, report);
+  } catch (...) {
+    failure = std::current_exception();
+    record_failure(failure, paths.source, report);
+  }
+
+  // Clean-up; a failure here replaces the run's outcome and leaves no report.
+  if (path_exists(paths.temporary_csv)) {
+    fs::remove(paths.temporary_csv, code);
+    if (code) throw_file_system_error(code, paths.temporary_csv);
+  }
+  if (path_exists(paths.staging)) remove_staging_folder(paths.staging);
+  report.finished_at = timestamp_text(current_local_time());
+  create_folders(report_path.parent_path());
+  write_text_file(report_path, json_text(status_report_json(report)) + "\n");
+
+  if (failure) std::rethrow_exception(failure);
+  return report;
+}
+
+}  // namespace orbilane

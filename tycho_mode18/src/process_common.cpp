@@ -1,0 +1,292 @@
+// The platform-independent pieces of process supervision: text forms, the
+// Windows command-line quoting, the tasklist and crash-query texts and their
+// readers, and the window keeper's loop. Kept free of the core's Unicode
+// library so the Windows cross build needs nothing but the C++ library.
+#include <charconv>
+#include <cstdio>
+#include <thread>
+
+#include "orbilane/errors.hpp"
+#include "orbilane/tycho_process.hpp"
+
+namespace orbilane {
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+// Decodes one code point of valid UTF-8 at `position`, advancing it.
+char32_t next_code_point(std::string_view text, std::size_t& position) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(position);
+  if (lead < 0x80 || position + 1 > text.size()) return text[position++];
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (position + length > text.size()) return text[position++];
+  char32_t value = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) value = (value << 6) | (byte(position + i) & 0x3F);
+  position += length;
+  return value;
+}
+
+// Unicode White_Space together with the separators U+001C..U+001F.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A whole decimal integer: optional sign, digits with single underscores
+// between them, surrounding white space allowed.
+std::optional<std::int64_t> read_integer(std::string_view text) {
+  text = trim_white_space(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::string digits;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c == '_' && i > 0 && i + 1 < text.size() && text[i - 1] != '_' &&
+               text[i + 1] >= '0' && text[i + 1] <= '9') {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits.empty()) return std::nullopt;
+  if (negative) digits.insert(digits.begin(), '-');
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+void throw_system_error(std::error_code code, std::string_view subject) {
+  bool missing = code == std::errc::no_such_file_or_directory;
+#ifdef _WIN32
+  // Older runtimes do not map these Win32 codes to their portable meaning.
+  missing = missing || (code.category() == std::system_category() &&
+                        (code.value() == 2 || code.value() == 3));
+#endif
+  const std::string message = code.message() + ": " + std::string(subject);
+  if (missing) throw NotFoundError(message);
+  throw FileSystemError(message);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_white_space(next_code_point(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = begin;
+  for (std::size_t position = begin; position < text.size();) {
+    if (!is_white_space(next_code_point(text, position))) end = position;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string> split_text_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const std::size_t here = position;
+    const char32_t c = next_code_point(text, position);
+    const bool is_break = c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1C ||
+                          c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+    if (!is_break) continue;
+    lines.emplace_back(text.substr(start, here - start));
+    if (c == '\r' && position < text.size() && text[position] == '\n') ++position;
+    start = position;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::string timestamp_text(const ZonedTime& time) {
+  char buffer[64];
+  int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", time.year,
+                             time.month, time.day, time.hour, time.minute, time.second);
+  std::string text(buffer, static_cast<std::size_t>(length));
+  if (time.microsecond != 0) {
+    length = std::snprintf(buffer, sizeof buffer, ".%06d", time.microsecond);
+    text.append(buffer, static_cast<std::size_t>(length));
+  }
+  const int offset = time.utc_offset_minutes < 0 ? -time.utc_offset_minutes
+                                                 : time.utc_offset_minutes;
+  length = std::snprintf(buffer, sizeof buffer, "%c%02d:%02d",
+                         time.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  text.append(buffer, static_cast<std::size_t>(length));
+  return text;
+}
+
+std::string _process_id_text(std::uint32_t process_id) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, process_id, 16);
+  return "0x" + std::string(buffer, result.ptr);
+}
+
+int _show_command(std::string_view window_mode) {
+  constexpr int SW_MAXIMIZE_COMMAND = 3;
+  constexpr int SW_SHOWMINNOACTIVE_COMMAND = 7;
+  return window_mode == "maximized" ? SW_MAXIMIZE_COMMAND : SW_SHOWMINNOACTIVE_COMMAND;
+}
+
+std::string decode_utf8_replacing(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      text += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;  // the range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0) {
+      text += REPLACEMENT;
+      ++i;
+      continue;
+    }
+    // The longest well-formed prefix of the sequence becomes one U+FFFD.
+    int taken = 1;
+    while (taken < length && i + taken < bytes.size()) {
+      const unsigned char c = byte(i + taken);
+      const bool fits = taken == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+      if (!fits) break;
+      ++taken;
+    }
+    if (taken == length) {
+      text.append(bytes.substr(i, length));
+    } else {
+      text += REPLACEMENT;
+    }
+    i += taken;
+  }
+  return text;
+}
+
+std::string windows_command_line(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+      line += argument;
+      continue;
+    }
+    // Backslashes are literal unless they precede a quote: double those, and
+    // double the trailing ones that will precede the closing quote.
+    line += '"';
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+      if (c == '\\') {
+        ++backslashes;
+      } else if (c == '"') {
+        line.append(backslashes * 2 + 1, '\\');
+        line += '"';
+        backslashes = 0;
+      } else {
+        line.append(backslashes, '\\');
+        line += c;
+        backslashes = 0;
+      }
+    }
+    line.append(backslashes * 2, '\\');
+    line += '"';
+  }
+  return line;
+}
+
+std::vector<std::string> _tasklist_arguments() {
+  return {"tasklist.exe", "/FI", "IMAGENAME eq Tycho.exe", "/FO", "CSV", "/NH"};
+}
+
+std::vector<std::int64_t> _parse_tasklist_output(std::string_view output) {
+  std::vector<std::int64_t> ids;
+  for (const std::string& line : split_text_lines(output)) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t comma = line.find(',', start);
+      std::string_view piece = trim_white_space(std::string_view(line).substr(
+          start, comma == std::string::npos ? std::string::npos : comma - start));
+      while (!piece.empty() && piece.front() == '"') piece.remove_prefix(1);
+      while (!piece.empty() && piece.back() == '"') piece.remove_suffix(1);
+      pieces.emplace_back(piece);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (pieces.size() < 2) continue;
+    std::string image = pieces[0];
+    for (char& c : image) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (image != "tycho.exe") continue;
+    if (const auto id = read_integer(pieces[1])) ids.push_back(*id);
+  }
+  return ids;
+}
+
+std::string _crash_query_command(std::uint32_t process_id, const ZonedTime& started_at) {
+  return "$start=[DateTimeOffset]::Parse('" + timestamp_text(started_at) +
+         "').LocalDateTime;$pidHex='" + _process_id_text(process_id) +
+         "';$events=@(Get-WinEvent -FilterHashtable @{LogName='Application';StartTime=$start} "
+         "-ErrorAction SilentlyContinue | Where-Object {$_.Id -in 1000,1001 -and $_.Message "
+         "-match 'Tycho\\.exe' -and $_.Message -match [regex]::Escape($pidHex)});Write-Output "
+         "$events.Count";
+}
+
+std::vector<std::string> _crash_query_arguments(std::uint32_t process_id,
+                                                const ZonedTime& started_at) {
+  return {"powershell.exe", "-NoProfile", "-NonInteractive", "-Command",
+          _crash_query_command(process_id, started_at)};
+}
+
+std::int64_t _crash_count_from(const ProcessOutcome& outcome) {
+  if (outcome.timed_out) {
+    throw RunError("Windows crash-event verification timed out after " +
+                   std::to_string(CRASH_QUERY_LIMIT.count()) + " seconds.");
+  }
+  if (outcome.exit_status != 0) {
+    throw RunError("Windows crash-event verification could not be completed.");
+  }
+  std::optional<std::string> last;
+  for (const std::string& line : split_text_lines(decode_utf8_replacing(outcome.output))) {
+    const std::string_view trimmed = trim_white_space(line);
+    if (!trimmed.empty()) last = std::string(trimmed);
+  }
+  if (!last) return 0;
+  const auto count = read_integer(*last);
+  if (!count) throw RunError("Windows crash-event verification returned an invalid result.");
+  return *count;
+}
+
+void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode) {
+  while (!process.has_ended()) {
+    _set_visible_process_windows(process.id(), window_mode);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace orbilane
