@@ -476,11 +476,12 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
 // ------------------------------------------------------------- Tycho runs
 
 TychoOutcome run_tycho_export(const TychoRequest& request) {
-  TychoStatusReport report =
-      export_known_objects(request.folder, request.output_csv, std::nullopt,
-                           request.timeout_seconds, request.status_path, request.window_mode);
-  return TychoOutcome{static_cast<std::int64_t>(report.fits_file_count),
-                      static_cast<std::int64_t>(report.csv_line_count)};
+  ExportOptions options;
+  options.timeout_seconds = request.timeout_seconds;
+  options.status_path = request.status_path;
+  options.window_mode = request.window_mode;
+  TychoStatusReport report = export_known_objects(request.folder, request.output_csv, options);
+  return TychoOutcome{report.fits_file_count, report.csv_line_count};
 }
 
 void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {

@@ -11,6 +11,7 @@
 #include "main_window.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
+#include "tycho/tycho_test_support.hpp"
 
 namespace orbilane::gui::testing {
 namespace {
@@ -430,6 +431,9 @@ TEST_F(WindowTest, ExportFailureShowsAnErrorEvenInSelfTestMode) {
 }
 
 TEST_F(WindowTest, LocalWebsiteGoesIntoTheFolderNowNamedAndOpens) {
+  if (!fs::is_regular_file(resource_path("web_template/index.html"))) {
+    GTEST_SKIP() << "the page templates are not in this build";
+  }
   TempFolder temp;
   open(reference_folder());
   gui->analyze();
@@ -604,6 +608,139 @@ TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
   finished.get_future().wait();
   pump_for(*interp, std::chrono::milliseconds(100));  // runs the queued outcome: nothing happens
   SUCCEED();
+}
+
+// ------------------------------------------- Tycho through the real bridge
+
+// Sets an environment variable for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A folder of two FITS images and one tracking file, without CSV.
+fs::path make_fits_folder(const fs::path& parent, bool solved = true) {
+  fs::path folder = parent / "fits night";
+  std::string header = solved ? orbilane::testing::solved_header()
+                              : orbilane::testing::solved_header({{"A_ORDER", ""}});
+  write_file(folder / "img_001.fits", header);
+  write_file(folder / "img_002.fits", orbilane::testing::solved_header());
+  write_file(folder / "img_001.trk", "track");
+  return folder;
+}
+
+const char* const TYCHO_QUESTION =
+    "No Known Objects CSV was found.\n\n"
+    "The selected folder contains 2 FITS files and 1 Tycho tracking files.\n\n"
+    "Only the plate-solved first image (img_001.fits) will be loaded.\n\n"
+    "Should a separate minimized Tycho mode-18 process analyze this folder now?\n\n"
+    "Any Tycho application already running will remain untouched.";
+
+TEST_F(WindowTest, FitsFolderAsksBeforeTychoAndNoKeepsThePreviousResult) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  open(reference_folder());
+  gui->analyze();
+  gui->folder_var.set(path_text(folder));
+  desktop.answer_yes = false;
+  interp->eval_script("::orbilane::analyze");
+  ASSERT_EQ(desktop.questions.size(), 1u);
+  EXPECT_EQ(desktop.questions[0].title, "Orbilane - Analyze with Tycho?");
+  EXPECT_EQ(desktop.questions[0].text, TYCHO_QUESTION);
+  EXPECT_EQ(status(), "Tycho analysis was not started.");
+  EXPECT_FALSE(gui->is_busy);
+  EXPECT_EQ(gui->object_count_var.get(), "21");
+  EXPECT_FALSE(fs::exists(folder / "tycho_mode18_status.json"));
+}
+
+TEST_F(WindowTest, FitsFolderWithoutConsentFailsInSelfTestAndWithRaiseErrors) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  const std::string message =
+      "No Known Objects CSV was found; 2 FITS files require confirmed Tycho analysis.";
+  open(folder, true);
+  gui->analyze();
+  EXPECT_EQ(status(), "Error: " + message);
+  gui.reset();
+  interp = std::make_unique<TkInterp>();
+  open(folder, false);
+  try {
+    gui->analyze(true);
+    ADD_FAILURE() << "no error";
+  } catch (const InvalidInputError& error) {
+    EXPECT_EQ(error.what(), message);
+  }
+  EXPECT_TRUE(desktop.questions.empty());
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(WindowTest, UnsolvedFirstImageAsksNothingAndReportsThePlateError) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path(), false);
+  open(folder);
+  gui->analyze();
+  EXPECT_TRUE(desktop.questions.empty());
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_THAT(desktop.messages[0].text, HasSubstr("The first image is not plate-solved"));
+  EXPECT_EQ(status(), "Error: " + desktop.messages[0].text);
+}
+
+TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);
+  ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "csv");
+  open(folder);
+  desktop.answer_yes = true;
+  interp->eval_script("::orbilane::analyze");
+  ASSERT_EQ(desktop.questions.size(), 1u);
+  // Until the outcome comes back through the event loop the window is busy.
+  EXPECT_TRUE(gui->is_busy);
+  EXPECT_FALSE(gui->analyze_enabled());
+  EXPECT_EQ(status(),
+            "Tycho mode 18 is loading only the first image from 2 FITS files in a separate "
+            "minimized process...");
+  interp->eval_script("uplevel #0 [bind . <F5>]");
+  EXPECT_EQ(desktop.questions.size(), 1u);
+
+  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  EXPECT_EQ(status(),
+            "Tycho loaded the first image from 2 FITS files and exported 3 rows. Ready: 3 objects "
+            "summarized at 3 cumulative magnitude limits.");
+  EXPECT_EQ(gui->source_var.get(), "known_objects_runtime.csv");
+  EXPECT_TRUE(fs::is_regular_file(folder / "tycho_mode18_status.json"));
+  EXPECT_EQ(gui->table_row_count(), 3u);
+}
+
+TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);
+  ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "wrong_header");
+  open(folder);
+  desktop.answer_yes = true;
+  gui->analyze();
+  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+  EXPECT_THAT(status(), ::testing::StartsWith("Tycho analysis failed: "));
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, "Orbilane - Tycho analysis failed");
+  EXPECT_EQ(status(), "Tycho analysis failed: " + desktop.messages[0].text);
+  EXPECT_FALSE(gui->result.has_value());
 }
 
 // Not a check: renders docs/window.png from the reference folder. Run with

@@ -11,6 +11,7 @@
 
 #include "gui_test_support.hpp"
 #include "run_gui.hpp"
+#include "tycho/tycho_test_support.hpp"
 
 namespace orbilane::gui::testing {
 namespace {
@@ -110,6 +111,15 @@ TEST(SelfTest, FailsOnUnexpectedResultsAndMissingInput) {
          write_lines(folder / "known_objects.csv", merged);
        },
        [](const fs::path&) { return std::string("Unexpected GUI analysis result."); }},
+      {"fits without csv",
+       [](const fs::path& folder) {
+         write_file(folder / "a.fits", orbilane::testing::solved_header());
+         write_file(folder / "b.fit", orbilane::testing::solved_header());
+       },
+       [](const fs::path&) {
+         return std::string(
+             "No Known Objects CSV was found; 2 FITS files require confirmed Tycho analysis.");
+       }},
       {"no csv", [](const fs::path& folder) { fs::create_directories(folder); },
        [](const fs::path& folder) {
          return "No Known Objects CSV with Speed, PA, and Mag was found in: " + path_text(folder);
