@@ -743,14 +743,20 @@ TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
   EXPECT_FALSE(gui->result.has_value());
 }
 
-// Not a check: renders docs/window.png from the reference folder. Run with
-// --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' under Xvfb.
+// Not a check: renders docs/window.png from the sample field in examples/.
+// Run with --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' under
+// Xvfb (tests/gui/run_in_xvfb.sh).
 TEST_F(WindowTest, DISABLED_Screenshot) {
-  open(reference_folder());
+  open(fs::path(ORBILANE_SOURCE_DIR) / "examples");
   gui->analyze();
-  gui->table_rows();
-  interp->call({gui->tree, "selection", "set", interp->list_elements(interp->call({gui->tree, "children", ""}))[3]});
-  pump_for(*interp, std::chrono::milliseconds(800));
+  std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
+  interp->call({gui->tree, "selection", "set", items.at(3)});
+  pump_for(*interp, std::chrono::milliseconds(500));
+  // The help of one heading, as the pointer would show it.
+  int x = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rootx", gui->tree}).get()));
+  int y = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rooty", gui->tree}).get()));
+  gui->heading_tooltip->_motion(700, 8, x + 700, y + 8);
+  pump_for(*interp, std::chrono::milliseconds(500));
   // The whole screen, cut to the window and its menu bar (no window manager runs).
   std::string geometry = interp->call({"winfo", "width", "."}).text() + "x" +
                          std::to_string(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()) +
