@@ -335,14 +335,13 @@ void OrbilaneGUI::_build_layout() {
                                                          {"ods", "ODS"},   {"xls", "XLS"}};
   int column = 0;
   for (const auto& [format, label] : formats) {
-    std::string button = _button(".stats.exports", format, label,
-                                 fmt::format("::orbilane::export {}", format),
-                                 fmt::format("Export the current analysis as {}.", label));
+    std::string button =
+        _button(".stats.exports", format, label, fmt::format("::orbilane::export {}", format),
+                fmt::format("Export the current analysis as {}.", label));
     root.call({"grid", button, "-row", 0, "-column", column++, "-padx", 2});
   }
-  std::string copy =
-      _button(".stats.exports", "copy", "Copy", "::orbilane::copy_table",
-              "Copy the complete visible table to the Windows clipboard (Ctrl+C).");
+  std::string copy = _button(".stats.exports", "copy", "Copy", "::orbilane::copy_table",
+                             "Copy the complete visible table to the Windows clipboard (Ctrl+C).");
   root.call({"grid", copy, "-row", 0, "-column", column, "-padx", TclObj::list({7, 0})});
 
   root.set_var("::orbilane::font_size", TclObj(font_size));
@@ -404,7 +403,8 @@ void OrbilaneGUI::_show_error(const std::string& title, const std::string& messa
 void OrbilaneGUI::select_folder() {
   std::string text = folder_var.get();
   std::string initial = text.empty() ? path_text(fs::current_path()) : text;
-  std::optional<std::string> chosen = desktop_.choose_folder("Select Known Objects folder", initial);
+  std::optional<std::string> chosen =
+      desktop_.choose_folder("Select Known Objects folder", initial);
   if (!chosen) return;
   folder_var.set(*chosen);
   analyze(false);
@@ -468,9 +468,8 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
   sort_descending = false;
   _render();
   std::string prefix = tycho_message.empty() ? std::string() : std::string(tycho_message) + " ";
-  status_var.set(
-      fmt::format("{}Ready: {} objects summarized at {} cumulative magnitude limits.", prefix,
-                  result->total_objects, result->range_count));
+  status_var.set(fmt::format("{}Ready: {} objects summarized at {} cumulative magnitude limits.",
+                             prefix, result->total_objects, result->range_count));
 }
 
 // ------------------------------------------------------------- Tycho runs
@@ -590,10 +589,10 @@ void OrbilaneGUI::_render() {
   }
   for (std::size_t index : order) {
     DisplayRow labels = display_row(result->ranges[index]);
-    TclObj row_values = TclObj::list(
-        {labels.mag_label, labels.count_label, labels.actual_mag_label, labels.actual_motion_label,
-         labels.expanded_motion_label, labels.actual_pa_label, labels.expanded_pa_label,
-         labels.objects_label});
+    TclObj row_values =
+        TclObj::list({labels.mag_label, labels.count_label, labels.actual_mag_label,
+                      labels.actual_motion_label, labels.expanded_motion_label,
+                      labels.actual_pa_label, labels.expanded_pa_label, labels.objects_label});
     root.call({tree, "insert", "", "end", "-values", row_values});
   }
 }

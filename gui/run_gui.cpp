@@ -28,8 +28,9 @@ std::int64_t window_dimension(TkInterp& root, const char* which) {
 
 ArgParser build_parser() {
   ArgParser parser(running_program_name());
-  parser.add_switch({"--gui-smoke-test"}, "Open the window, analyse the folder unattended, "
-                                          "check the result and close again.");
+  parser.add_switch({"--gui-smoke-test"},
+                    "Open the window, analyse the folder unattended, "
+                    "check the result and close again.");
   parser.add_value({"--folder"}, "FOLDER", "Folder shown in the Folder field at start.");
   parser.add_value({"--smoke-report"}, "REPORT", "Where the self-test writes its JSON report.");
   return parser;
@@ -89,8 +90,9 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
     err << "error: " << error.what() << '\n';
     return 1;
   }
-  root->set_background_error_sink(
-      [&err](const std::string& message) { err << "Orbilane: unhandled error: " << message << '\n'; });
+  root->set_background_error_sink([&err](const std::string& message) {
+    err << "Orbilane: unhandled error: " << message << '\n';
+  });
 
   std::unique_ptr<Desktop> desktop =
       options.make_desktop ? options.make_desktop(*root) : make_tk_desktop(*root);

@@ -16,9 +16,7 @@ int size_arg(std::size_t size) {
   return static_cast<int>(size);
 }
 
-std::string interp_result(Tcl_Interp* interp) {
-  return Tcl_GetString(Tcl_GetObjResult(interp));
-}
+std::string interp_result(Tcl_Interp* interp) { return Tcl_GetString(Tcl_GetObjResult(interp)); }
 
 // The bridge from Tcl's C command interface to a C++ function.
 int command_trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -179,15 +177,16 @@ void TkInterp::set_var(const std::string& name, const TclObj& value) {
 }
 
 TclObj TkInterp::get_var(const std::string& name) {
-  Tcl_Obj* value = Tcl_GetVar2Ex(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+  Tcl_Obj* value =
+      Tcl_GetVar2Ex(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
   if (!value) throw TclError(interp_result(interp_));
   return TclObj(value);
 }
 
 CommandRegistration TkInterp::create_command(const std::string& name, CommandFunction function) {
   auto owned = std::make_unique<CommandFunction>(std::move(function));
-  Tcl_Command token = Tcl_CreateObjCommand(interp_, name.c_str(), command_trampoline,
-                                           owned.get(), delete_command_function);
+  Tcl_Command token = Tcl_CreateObjCommand(interp_, name.c_str(), command_trampoline, owned.get(),
+                                           delete_command_function);
   owned.release();  // the interpreter owns it now; delete_command_function frees it
   return CommandRegistration(interp_, token);
 }

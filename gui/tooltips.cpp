@@ -41,8 +41,10 @@ Tooltip::Tooltip(TkInterp& interp, std::string widget_path, std::string help_tex
       command_prefix_(next_command_prefix("tooltip")) {
   commands_.push_back(
       interp_.create_command(command_prefix_ + "_schedule", [this](CommandArgs) { _schedule(); }));
-  commands_.push_back(interp_.create_command(command_prefix_ + "_show", [this](CommandArgs) { show(); }));
-  commands_.push_back(interp_.create_command(command_prefix_ + "_hide", [this](CommandArgs) { hide(); }));
+  commands_.push_back(
+      interp_.create_command(command_prefix_ + "_show", [this](CommandArgs) { show(); }));
+  commands_.push_back(
+      interp_.create_command(command_prefix_ + "_hide", [this](CommandArgs) { hide(); }));
   // "+" keeps the bindings the widget already has.
   interp_.call({"bind", widget, "<Enter>", "+" + command_prefix_ + "_schedule"});
   interp_.call({"bind", widget, "<Leave>", "+" + command_prefix_ + "_hide"});

@@ -1,6 +1,7 @@
 // Queued calls into the window thread's event loop.
 #include "worker.hpp"
 
+#include <iostream>
 #include <memory>
 
 namespace orbilane::gui {
@@ -20,7 +21,13 @@ int run_queued_call(Tcl_Event* event, int flags) {
   auto* queued = reinterpret_cast<QueuedCall*>(event);
   std::unique_ptr<std::function<void()>> call(queued->call);
   queued->call = nullptr;
-  (*call)();
+  try {
+    (*call)();
+  } catch (...) {
+    // Nothing may unwind through Tcl's C frames; the calls we queue report
+    // their own errors, so this is only the last guard.
+    std::cerr << "Orbilane: unhandled error in a queued call\n";
+  }
   return 1;
 }
 

@@ -1,15 +1,18 @@
 // Desktop services on Windows: opening an address with the default handler,
 // thread names, program name.
+// windows.h must come before shellapi.h.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <filesystem>
 #include <string>
 
 #include "../desktop.hpp"
 #include "../worker.hpp"
-#include "orbilane/paths.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/paths.hpp"
 
 namespace orbilane::gui {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop.hpp"
@@ -103,8 +103,8 @@ inline void write_known_objects(const fs::path& path, const std::vector<TestObje
   int item = 0;
   for (const auto& object : objects) {
     text += std::to_string(++item) + "," + std::to_string(object.speed) + "," +
-            std::to_string(object.pa) + "," + std::to_string(object.mag) + ",2.0,," +
-            object.name + ",100,100,3.0,20.0\r\n";
+            std::to_string(object.pa) + "," + std::to_string(object.mag) + ",2.0,," + object.name +
+            ",100,100,3.0,20.0\r\n";
   }
   write_file(path, text);
 }
@@ -143,7 +143,8 @@ inline bool pump_until(TkInterp& interp, const std::function<bool()>& done,
 
 inline void pump_for(TkInterp& interp, std::chrono::milliseconds duration) {
   auto end = std::chrono::steady_clock::now() + duration;
-  pump_until(interp, [&] { return std::chrono::steady_clock::now() >= end; }, duration * 2);
+  pump_until(
+      interp, [&] { return std::chrono::steady_clock::now() >= end; }, duration * 2);
 }
 
 // One real main window with its controller and a scripted desktop.

@@ -127,7 +127,7 @@ TEST_F(WindowTest, DisplayScalesRoundHalvesToEvenAndStayInRange) {
     int expected;
   };
   const Case cases[] = {
-      {"10.5", 8, 13, 10}, {"11.5", 8, 13, 12}, {"10.49", 8, 13, 10}, {"7.2", 8, 13, 8},
+      {"10.5", 8, 13, 10}, {"11.5", 8, 13, 12},  {"10.49", 8, 13, 10}, {"7.2", 8, 13, 8},
       {"13.9", 8, 13, 13}, {"20.0", 20, 38, 20}, {"38", 20, 38, 38},   {"1.05e1", 8, 13, 10},
   };
   for (const auto& c : cases) {
@@ -139,8 +139,7 @@ TEST_F(WindowTest, DisplayScalesRoundHalvesToEvenAndStayInRange) {
   EXPECT_EQ(gui->font_size, 12);
   EXPECT_EQ(gui->row_height, 38);
   EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-rowheight"}).text(), "38");
-  EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-font"}).text(),
-            "{Segoe UI} 12");
+  EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-font"}).text(), "{Segoe UI} 12");
   // Moving the real scale reaches the same command.
   interp->call({".table.display.text_scale", "set", 9.4});
   EXPECT_EQ(gui->font_size, 9);
@@ -248,7 +247,7 @@ TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
   fs::path before = fs::current_path();
   fs::current_path(temp.path());  // where an injected "touch" would leave its file
   const char* const names[] = {
-      "[exec touch pwned]", "$env(HOME) $x", "{open", "close}", "say \"hi\"",
+      "[exec touch pwned]",  "$env(HOME) $x",   "{open",      "close}",      "say \"hi\"",
       "a; exec touch pwned", "Grüße Ölçü 天体", "-nonewline", "back\\slash",
   };
   open(temp.path());
@@ -316,14 +315,12 @@ TEST_F(WindowTest, SortingIsStableInBothDirections) {
     std::vector<int> rows;
   };
   const Step steps[] = {
-      {"mag_high", true, {2, 1, 0}},          // already ascending: first click reverses
+      {"mag_high", true, {2, 1, 0}},           // already ascending: first click reverses
       {"actual_speed_min", false, {1, 2, 0}},  // 0.2 ties 0.2: result order kept
       {"actual_speed_min", true, {0, 1, 2}},   // ties keep result order descending too
       {"actual_mag_min", false, {0, 1, 2}},    // every row ties
-      {"actual_mag_min", true, {0, 1, 2}},
-      {"objects_text", false, {0, 1, 2}},
-      {"objects_text", true, {2, 1, 0}},
-      {"count", false, {0, 1, 2}},
+      {"actual_mag_min", true, {0, 1, 2}},    {"objects_text", false, {0, 1, 2}},
+      {"objects_text", true, {2, 1, 0}},      {"count", false, {0, 1, 2}},
   };
   EXPECT_EQ(order(), (std::vector<std::string>{mag[0], mag[1], mag[2]}));
   for (const auto& step : steps) {
@@ -466,7 +463,8 @@ TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
 
   gui->show_about();
   interp->update();
-  std::string about = interp->eval_script("lindex [lsearch -all -inline [winfo children .] .about*] 0").text();
+  std::string about =
+      interp->eval_script("lindex [lsearch -all -inline [winfo children .] .about*] 0").text();
   ASSERT_FALSE(about.empty());
   EXPECT_EQ(interp->call({"wm", "title", about}).text(), "About Orbilane");
   EXPECT_EQ(interp->call({"wm", "resizable", about}).text(), "0 0");
@@ -474,8 +472,8 @@ TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
   EXPECT_EQ(interp->call({about + ".frame.mail", "cget", "-text"}).text(), AUTHOR_EMAIL);
   interp->call({"event", "generate", about + ".frame.mail", "<Button-1>"});
   interp->call({"event", "generate", about + ".frame.web", "<Button-1>"});
-  EXPECT_THAT(desktop.opened, ElementsAre("mailto:" + std::string(AUTHOR_EMAIL),
-                                          std::string(PROJECT_URL)));
+  EXPECT_THAT(desktop.opened,
+              ElementsAre("mailto:" + std::string(AUTHOR_EMAIL), std::string(PROJECT_URL)));
   interp->call({about + ".frame.close", "invoke"});
   EXPECT_EQ(interp->call({"winfo", "exists", about}).text(), "0");
 }
@@ -525,9 +523,10 @@ TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
   ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
   EXPECT_TRUE(gui->analyze_enabled());
   EXPECT_EQ(*gui->source_file, fits_folder / "known_objects_runtime.csv");
-  EXPECT_EQ(status(),
-            "Tycho loaded the first image from 5 FITS files and exported 22 rows. Ready: 21 objects "
-            "summarized at 7 cumulative magnitude limits.");
+  EXPECT_EQ(
+      status(),
+      "Tycho loaded the first image from 5 FITS files and exported 22 rows. Ready: 21 objects "
+      "summarized at 7 cumulative magnitude limits.");
   EXPECT_EQ(gui->table_row_count(), 7u);
 }
 
@@ -540,7 +539,9 @@ TEST_F(WindowTest, TychoFailuresReportAndKeepThePreviousResult) {
   };
   const Case cases[] = {
       {"run error",
-       [](const TychoRequest&) -> TychoOutcome { throw TychoExportError("Tycho ended with code 3."); },
+       [](const TychoRequest&) -> TychoOutcome {
+         throw TychoExportError("Tycho ended with code 3.");
+       },
        "Tycho ended with code 3."},
       {"csv without valid rows",
        [](const TychoRequest& request) {
@@ -577,7 +578,8 @@ TEST_F(WindowTest, AnUnhandledLoadErrorIsReportedAndTheWindowStaysUsable) {
   };
   open(temp.path(), false, runner);
   std::vector<std::string> reported;
-  interp->set_background_error_sink([&](const std::string& message) { reported.push_back(message); });
+  interp->set_background_error_sink(
+      [&](const std::string& message) { reported.push_back(message); });
   gui->_start_tycho_analysis(temp.path(), 1);
   ASSERT_TRUE(pump_until(*interp, [&] { return !reported.empty(); }));
   EXPECT_FALSE(gui->is_busy);
@@ -717,7 +719,8 @@ TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
   interp->eval_script("uplevel #0 [bind . <F5>]");
   EXPECT_EQ(desktop.questions.size(), 1u);
 
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(pump_until(
+      *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
   EXPECT_EQ(status(),
             "Tycho loaded the first image from 2 FITS files and exported 3 rows. Ready: 3 objects "
@@ -735,7 +738,8 @@ TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
   open(folder);
   desktop.answer_yes = true;
   gui->analyze();
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(pump_until(
+      *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
   EXPECT_THAT(status(), ::testing::StartsWith("Tycho analysis failed: "));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, "Orbilane - Tycho analysis failed");
@@ -758,10 +762,11 @@ TEST_F(WindowTest, DISABLED_Screenshot) {
   gui->heading_tooltip->_motion(700, 8, x + 700, y + 8);
   pump_for(*interp, std::chrono::milliseconds(500));
   // The whole screen, cut to the window and its menu bar (no window manager runs).
-  std::string geometry = interp->call({"winfo", "width", "."}).text() + "x" +
-                         std::to_string(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()) +
-                                        integer_arg(*interp, interp->call({"winfo", "rooty", "."}).get())) +
-                         "+0+0";
+  std::string geometry =
+      interp->call({"winfo", "width", "."}).text() + "x" +
+      std::to_string(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()) +
+                     integer_arg(*interp, interp->call({"winfo", "rooty", "."}).get())) +
+      "+0+0";
   std::string command =
       "import -window root -crop " + geometry + " '" ORBILANE_SOURCE_DIR "/docs/window.png'";
   fs::create_directories(fs::path(ORBILANE_SOURCE_DIR) / "docs");

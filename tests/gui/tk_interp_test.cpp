@@ -11,8 +11,9 @@ namespace orbilane::gui::testing {
 namespace {
 
 const char* const HOSTILE_TEXTS[] = {
-    "[exec touch pwned]", "$env(HOME)", "{unbalanced", "}", "\"quoted", "a; set x 1",
-    "back\\slash", "Grüße Ölçü 天体", "", "  spaces  ", "line\nbreak", "-nonewline",
+    "[exec touch pwned]", "$env(HOME)",  "{unbalanced",     "}", "\"quoted",
+    "a; set x 1",         "back\\slash", "Grüße Ölçü 天体", "",  "  spaces  ",
+    "line\nbreak",        "-nonewline",
 };
 
 TEST(TkInterp, OutsideTextsRoundTripThroughCallsVariablesAndLists) {
@@ -42,7 +43,8 @@ TEST(TkInterp, OutsideTextsRoundTripThroughCallsVariablesAndLists) {
 TEST(TkInterp, CommandExceptionsBecomeTclErrorsAndBackgroundReports) {
   TkInterp interp;
   std::vector<std::string> reported;
-  interp.set_background_error_sink([&](const std::string& message) { reported.push_back(message); });
+  interp.set_background_error_sink(
+      [&](const std::string& message) { reported.push_back(message); });
   std::vector<std::string> seen;
   CommandRegistration command = interp.create_command("::orbilane::probe", [&](CommandArgs args) {
     for (Tcl_Obj* arg : args) seen.push_back(text_arg(arg));

@@ -36,7 +36,8 @@ TEST_F(TooltipTest, ShowsAfterTheDelayBelowTheWidgetAndHidesOnLeave) {
   EXPECT_TRUE(tip.after_id.has_value());
   pump_for(interp, 250ms);
   EXPECT_FALSE(tip.window.has_value());
-  ASSERT_TRUE(pump_until(interp, [&] { return tip.window.has_value(); }, 2s));
+  ASSERT_TRUE(pump_until(
+      interp, [&] { return tip.window.has_value(); }, 2s));
   std::string window = *tip.window;
   EXPECT_EQ(interp.call({"winfo", "parent", window}).text(), ".b");
   EXPECT_EQ(interp.call({"wm", "overrideredirect", window}).text(), "1");
