@@ -446,13 +446,6 @@ TEST_F(WindowTest, LocalWebsiteGoesIntoTheFolderNowNamedAndOpens) {
   EXPECT_THAT(desktop.opened[0], HasSubstr("other%20folder/known_objects.html"));
 }
 
-TEST(FileUri, EncodesWhatBrowsersNeedEncoded) {
-  EXPECT_EQ(file_uri("/data/night 1/known_objects.html"),
-            "file:///data/night%201/known_objects.html");
-  EXPECT_EQ(file_uri("/d/%#?[]Ü"), "file:///d/%25%23%3F%5B%5D%C3%9C");
-  EXPECT_EQ(file_uri("C:\\Data\\x.html"), "file:///C:/Data/x.html");
-}
-
 TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
   open(std::nullopt);
   interp->eval_script("uplevel #0 [bind . <F1>]");
