@@ -5,6 +5,9 @@
 # of probing for free display numbers. Without Xvfb the program runs on the
 # current display.
 set -u
+# Sanitizer builds: fontconfig, under Tk's fonts, never frees its caches.
+LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
 if ! command -v Xvfb >/dev/null 2>&1; then
   exec "$@"
 fi
