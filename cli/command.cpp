@@ -51,6 +51,7 @@ struct RunSummary {
   fs::path source;
   AnalysisResult result;
   CompactResult compact;
+  WrittenFiles written;
 };
 
 // The Known Objects CSV of the folder. When the folder has none, this is the
@@ -62,12 +63,15 @@ fs::path find_source(const CommandOptions& options, const fs::path& folder) {
 RunSummary run(const CommandOptions& options) {
   fs::path folder = resolved_path(options.folder);
   fs::path output_dir = options.output_dir ? resolved_path(*options.output_dir) : folder;
-  (void)output_dir;
   RunSummary summary;
   summary.source = find_source(options, folder);
   // Both analyses finish before any file is written.
   summary.result = analyze_csv(summary.source);
   summary.compact = analyze_limiting_magnitude(summary.source, options.limit_magnitude);
+  summary.written = write_bundle(summary.result, output_dir, options.formats, !options.no_website);
+  for (auto& [key, path] : write_short_bundle(summary.compact, output_dir, options.formats)) {
+    add_written_file(summary.written, std::move(key), std::move(path));
+  }
   return summary;
 }
 
@@ -77,6 +81,13 @@ void print_summary(const RunSummary& summary, std::ostream& out) {
       << "; cumulative limits: " << summary.result.range_count << "\n";
   out << "Compact limiting magnitude: " << general_number_text(summary.compact.magnitude_limit)
       << "\n";
+  for (const auto& [key, path] : summary.written) {
+    std::string upper = key;  // keys are ASCII format names
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    out << upper << ": " << path_text(path) << "\n";
+  }
 }
 
 // The exit status of an expected failure; the first kind that fits decides.

@@ -25,7 +25,10 @@ std::pair<char32_t, std::size_t> last_code_point(std::string_view text, std::siz
   std::size_t start = end - 1;
   while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   auto lead = static_cast<unsigned char>(text[start]);
-  char32_t code = lead < 0x80 ? lead : lead < 0xE0 ? lead & 0x1F : lead < 0xF0 ? lead & 0x0F : lead & 0x07;
+  char32_t code = lead < 0x80   ? lead
+                  : lead < 0xE0 ? lead & 0x1F
+                  : lead < 0xF0 ? lead & 0x0F
+                                : lead & 0x07;
   for (std::size_t i = start + 1; i < end; ++i) {
     code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
   }

@@ -43,8 +43,8 @@ voidpf ZCALLBACK memory_open(voidpf opaque, const void* /*name*/, int /*mode*/) 
 uLong ZCALLBACK memory_read(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size) {
   auto* file = static_cast<MemoryFile*>(stream);
   if (file->position >= file->bytes.size()) return 0;
-  uLong count = static_cast<uLong>(
-      std::min<std::uint64_t>(size, file->bytes.size() - file->position));
+  uLong count =
+      static_cast<uLong>(std::min<std::uint64_t>(size, file->bytes.size() - file->position));
   std::memcpy(buffer, file->bytes.data() + file->position, count);
   file->position += count;
   return count;
@@ -66,10 +66,17 @@ long ZCALLBACK memory_seek(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, in
   auto* file = static_cast<MemoryFile*>(stream);
   std::uint64_t base = 0;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = file->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = file->bytes.size(); break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = file->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = file->bytes.size();
+      break;
+    default:
+      return -1;
   }
   file->position = base + offset;
   return 0;
@@ -112,13 +119,18 @@ class ZipWriter {
     int method = compressed ? Z_DEFLATED : 0;
     int level = compressed ? Z_DEFAULT_COMPRESSION : 0;
     if (zipOpenNewFileInZip4_64(handle_, name, &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                0, 0, 0, 0) != ZIP_OK) {
+                                level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                0, 0, 0) != ZIP_OK) {
       fail("cannot add an entry");
     }
-    if (!data.empty() &&
-        zipWriteInFileInZip(handle_, data.data(), static_cast<unsigned>(data.size())) != ZIP_OK) {
-      fail("cannot write an entry");
+    // minizip takes at most 4 GiB minus one per call.
+    constexpr std::size_t chunk = std::size_t{1} << 30;
+    for (std::size_t offset = 0; offset < data.size(); offset += chunk) {
+      const std::size_t length = std::min(chunk, data.size() - offset);
+      if (zipWriteInFileInZip(handle_, data.data() + offset, static_cast<unsigned>(length)) !=
+          ZIP_OK) {
+        fail("cannot write an entry");
+      }
     }
     if (zipCloseFileInZip(handle_) != ZIP_OK) fail("cannot finish an entry");
   }

@@ -41,8 +41,9 @@ bool names_html_page(const fs::path& path) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
   std::string suffix = name.substr(dot);
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return suffix == ".html";
 }
 
@@ -68,9 +69,9 @@ std::string _embedded_data(const AnalysisResult& result) {
       {"txt", text_table(result)},
       {"csv", "\xEF\xBB\xBF" + csv_text(result)},
   });
-  std::string data = "window.ORBILANE = " + json_text(result_json, JsonLayout::compact) + ";\n" +
-                     "window.KNOWN_OBJECT_DOWNLOADS = " +
-                     json_text(downloads, JsonLayout::compact) + ";";
+  std::string data =
+      "window.ORBILANE = " + json_text(result_json, JsonLayout::compact) + ";\n" +
+      "window.KNOWN_OBJECT_DOWNLOADS = " + json_text(downloads, JsonLayout::compact) + ";";
   // The data lives in script strings, where "\/", "\!" and "\{" read as
   // "/", "!" and "{": no closing tag, no comment opener that would change
   // how the script element is parsed, no placeholder.

@@ -135,7 +135,8 @@ WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_d
                           const std::vector<std::string>& formats = {"json", "txt", "csv"},
                           bool include_website = true);
 
-// Puts `path` under `key`; a key already present keeps its place.
+// Puts `path` under `key`; a key already present keeps its place and takes
+// the new path.
 void add_written_file(WrittenFiles& files, std::string key, fs::path path);
 
 // ------------------------------------------------------------ spreadsheets
@@ -172,8 +173,7 @@ fs::path write_short_format(const CompactResult& result, const fs::path& path,
                             std::string_view format_name);
 
 WrittenFiles write_short_bundle(const CompactResult& result, const fs::path& output_dir,
-                                const std::vector<std::string>& formats = {"json", "txt",
-                                                                           "csv"});
+                                const std::vector<std::string>& formats = {"json", "txt", "csv"});
 
 // ------------------------------------------------------------ the page
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "../platform.hpp"
 #include "orbilane/errors.hpp"
+#include "platform.hpp"
 
 namespace orbilane {
 

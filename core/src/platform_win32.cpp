@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "../platform.hpp"
 #include "orbilane/errors.hpp"
+#include "platform.hpp"
 
 namespace orbilane {
 
@@ -17,9 +17,9 @@ std::filesystem::path executable_path() {
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) {
-      throw_file_system_error(std::error_code(static_cast<int>(GetLastError()),
-                                              std::system_category()),
-                              std::filesystem::path());
+      throw_file_system_error(
+          std::error_code(static_cast<int>(GetLastError()), std::system_category()),
+          std::filesystem::path());
     }
     if (length < buffer.size()) {
       buffer.resize(length);
