@@ -7,6 +7,7 @@
 
 #include "orbilane/gui.hpp"
 #include "orbilane/orbilane.hpp"
+#include "orbilane/tycho_mode18.hpp"
 
 namespace orbilane {
 
@@ -49,22 +50,44 @@ CommandOptions options_from(const ArgParser::Parsed& parsed) {
 // One analysed folder: what the summary reports.
 struct RunSummary {
   fs::path source;
+  std::optional<TychoStatusReport> tycho;  // only when Tycho made the CSV
   AnalysisResult result;
   CompactResult compact;
   WrittenFiles written;
 };
 
-// The Known Objects CSV of the folder. When the folder has none, this is the
-// place where a CSV made from the folder's images would come from.
-fs::path find_source(const CommandOptions& options, const fs::path& folder) {
-  return find_input_csv(folder, options.input);
+// The Known Objects CSV of the folder. When the folder has none but holds
+// FITS images, Tycho makes it from the first image if the user asked for that.
+fs::path find_source(const CommandOptions& options, const fs::path& folder,
+                     const fs::path& output_dir, std::optional<TychoStatusReport>& tycho) {
+  std::optional<NotFoundError> not_found;
+  try {
+    return find_input_csv(folder, options.input);
+  } catch (const NotFoundError& error) {
+    not_found = error;
+  }
+  const std::size_t fits_count = find_fits_files(folder).size();
+  if (fits_count == 0) throw *not_found;
+  if (!options.analyze_with_tycho) {
+    throw InvalidInputError("No Known Objects CSV was found, but " + std::to_string(fits_count) +
+                            " FITS files are present. Use --analyze-with-tycho to run the "
+                            "separate Tycho mode-18 analysis.");
+  }
+  const fs::path source = output_dir / RUNTIME_CSV_NAME;
+  ExportOptions export_options;
+  export_options.tycho_path = options.tycho_path.value_or(fs::path());
+  export_options.timeout_seconds = options.tycho_timeout;
+  export_options.status_path = output_dir / DEFAULT_STATUS_NAME;
+  export_options.window_mode = options.tycho_maximized ? "maximized" : "minimized";
+  tycho = export_known_objects(folder, source, export_options);
+  return source;
 }
 
 RunSummary run(const CommandOptions& options) {
   fs::path folder = resolved_path(options.folder);
   fs::path output_dir = options.output_dir ? resolved_path(*options.output_dir) : folder;
   RunSummary summary;
-  summary.source = find_source(options, folder);
+  summary.source = find_source(options, folder, output_dir, summary.tycho);
   // Both analyses finish before any file is written.
   summary.result = analyze_csv(summary.source);
   summary.compact = analyze_limiting_magnitude(summary.source, options.limit_magnitude);
@@ -77,6 +100,10 @@ RunSummary run(const CommandOptions& options) {
 
 void print_summary(const RunSummary& summary, std::ostream& out) {
   out << "Source: " << path_text(summary.source) << "\n";
+  if (summary.tycho) {
+    out << "Tycho mode 18: first image loaded from " << summary.tycho->fits_file_count
+        << " FITS files; " << summary.tycho->csv_line_count - 1 << " Known Objects rows\n";
+  }
   out << "Objects: " << summary.result.total_objects
       << "; cumulative limits: " << summary.result.range_count << "\n";
   out << "Compact limiting magnitude: " << general_number_text(summary.compact.magnitude_limit)

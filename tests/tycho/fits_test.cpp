@@ -34,7 +34,7 @@ TEST(FindFitsFiles, KeepsDirectRegularFilesWithFitsExtensionsSortedByLowerCasedN
 
   const auto files = find_fits_files(folder.path());
   EXPECT_EQ(names(files), (std::vector<std::string>{"a.fit", "b.fts", "image.FITS", "img10.fit",
-                                                     "img2.fit", "link.fit"}));
+                                                    "img2.fit", "link.fit"}));
   // Entries are the folder joined with their names; links are not followed.
   EXPECT_EQ(files.back(), folder / "link.fit");
   EXPECT_EQ(names(find_tracking_files(folder.path())), std::vector<std::string>{"x.trk"});
@@ -91,33 +91,48 @@ TEST(ReadPrimaryFitsHeader, ReadsBlocksUpToTheEndCard) {
   const std::string full_block_without_end = blocks({value_card("SIMPLE", "T")});
   const HeaderCase cases[] = {
       {"empty file", "", {}, "The reference image has no complete FITS header: "},
-      {"one block without END", full_block_without_end, {},
+      {"one block without END",
+       full_block_without_end,
+       {},
        "The reference image has no complete FITS header: "},
-      {"block and a piece without END", full_block_without_end + std::string(120, ' '), {},
+      {"block and a piece without END",
+       full_block_without_end + std::string(120, ' '),
+       {},
        "The reference image has a truncated FITS header: "},
       {"short file with END as third card",
-       value_card("SIMPLE", "T") + value_card("NAXIS", "0") + end, {},
+       value_card("SIMPLE", "T") + value_card("NAXIS", "0") + end,
+       {},
        "The reference image has a truncated FITS header: "},
       {"END in the second block",
        blocks({value_card("SIMPLE", "T"), value_card("CTYPE1", "'RA---TAN'")}) +
            blocks({value_card("CTYPE2", "'DEC--TAN'"), end}),
-       {{"SIMPLE", "T"}, {"CTYPE1", "RA---TAN"}, {"CTYPE2", "DEC--TAN"}}, ""},
-      {"later value wins", blocks({value_card("A_ORDER", "2"), value_card("A_ORDER", "3"), end}),
-       {{"A_ORDER", "3"}}, ""},
+       {{"SIMPLE", "T"}, {"CTYPE1", "RA---TAN"}, {"CTYPE2", "DEC--TAN"}},
+       ""},
+      {"later value wins",
+       blocks({value_card("A_ORDER", "2"), value_card("A_ORDER", "3"), end}),
+       {{"A_ORDER", "3"}},
+       ""},
       {"lower-case end with spaces ends the header",
        blocks({value_card("SIMPLE", "T"), card(" end"), value_card("AFTER", "1")}),
-       {{"SIMPLE", "T"}}, ""},
+       {{"SIMPLE", "T"}},
+       ""},
       {"keywords are trimmed and upper-cased",
-       blocks({card(" crpix1 = 5"), card("crval1  = 7"), end}), {{"CRPIX1", "5"}, {"CRVAL1", "7"}},
+       blocks({card(" crpix1 = 5"), card("crval1  = 7"), end}),
+       {{"CRPIX1", "5"}, {"CRVAL1", "7"}},
        ""},
       {"cards without the value indicator are skipped",
-       blocks({card("COMMENT   = 'not a value'"), card("HISTORY x"), card("NAXIS   =1"),
-               card(""), card("        = 'no keyword'"), value_card("BITPIX", "8"), end}),
-       {{"BITPIX", "8"}}, ""},
+       blocks({card("COMMENT   = 'not a value'"), card("HISTORY x"), card("NAXIS   =1"), card(""),
+               card("        = 'no keyword'"), value_card("BITPIX", "8"), end}),
+       {{"BITPIX", "8"}},
+       ""},
       {"bytes above 0x7F become U+FFFD",
-       blocks({card("OBS\xE9    = 'caf\xE9'"), end}), {{"OBS\xEF\xBF\xBD", "caf\xEF\xBF\xBD"}}, ""},
+       blocks({card("OBS\xE9    = 'caf\xE9'"), end}),
+       {{"OBS\xEF\xBF\xBD", "caf\xEF\xBF\xBD"}},
+       ""},
       {"nothing behind the END card is read",
-       blocks({value_card("SIMPLE", "T"), end}) + std::string(100, '\x01'), {{"SIMPLE", "T"}}, ""},
+       blocks({value_card("SIMPLE", "T"), end}) + std::string(100, '\x01'),
+       {{"SIMPLE", "T"}},
+       ""},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);

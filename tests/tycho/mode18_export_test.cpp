@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "orbilane/errors.hpp"
+#include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "tycho/tycho_test_support.hpp"
 
@@ -38,11 +38,35 @@ std::string sha256_hex(const std::string& bytes) {
   return text;
 }
 
+// Text against a pattern where 'd' is a decimal digit, 'h' a lower-case
+// hexadecimal digit, '4' the UUID version, 'v' its variant digit, '?' any
+// character, and every other character itself.
+bool matches(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool ok = pattern[i] == 'd'   ? digit
+                    : pattern[i] == 'h' ? digit || (c >= 'a' && c <= 'f')
+                    : pattern[i] == 'v' ? std::string_view("89ab").find(c) != std::string_view::npos
+                    : pattern[i] == '?' ? true
+                                        : c == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_timestamp(std::string_view text) {
+  return matches(text, "dddd-dd-ddTdd:dd:dd?dd:dd") ||
+         matches(text, "dddd-dd-ddTdd:dd:dd.dddddd?dd:dd");
+}
+
 enum class Kind { none, tycho_export, run, invalid_input, file_system, not_found, plate_solve };
 
 std::ostream& operator<<(std::ostream& out, Kind kind) {
-  const char* names[] = {"no error",         "TychoExportError", "RunError",     "InvalidInputError",
-                         "FileSystemError", "NotFoundError",    "PlateSolveError"};
+  const char* names[] = {"no error",          "TychoExportError", "RunError",
+                         "InvalidInputError", "FileSystemError",  "NotFoundError",
+                         "PlateSolveError"};
   return out << names[static_cast<int>(kind)];
 }
 
@@ -263,12 +287,26 @@ TEST_F(ExportRun, SuccessfulReportHoldsEveryField) {
   for (const auto& [key, value] : report.items()) keys.push_back(key);
   // nlohmann sorts keys, so the order is checked on the file text instead.
   const std::string text = read_bytes(output / "tycho_mode18_status.json");
-  const char* order[] = {"started_at", "finished_at", "success", "error", "tycho_path",
-                         "input_folder", "output_csv", "window_mode", "existing_tycho_pids",
-                         "export_process_id", "exit_code", "crash_event_count", "fits_file_count",
-                         "tracking_file_count", "reference_image", "plate_solved",
-                         "plate_solve_missing_requirements", "loaded_fits_file_count",
-                         "csv_line_count", "csv_sha256"};
+  const char* order[] = {"started_at",
+                         "finished_at",
+                         "success",
+                         "error",
+                         "tycho_path",
+                         "input_folder",
+                         "output_csv",
+                         "window_mode",
+                         "existing_tycho_pids",
+                         "export_process_id",
+                         "exit_code",
+                         "crash_event_count",
+                         "fits_file_count",
+                         "tracking_file_count",
+                         "reference_image",
+                         "plate_solved",
+                         "plate_solve_missing_requirements",
+                         "loaded_fits_file_count",
+                         "csv_line_count",
+                         "csv_sha256"};
   std::size_t position = 0;
   for (const char* key : order) {
     const std::size_t found = text.find("\n  \"" + std::string(key) + "\": ");
@@ -279,9 +317,8 @@ TEST_F(ExportRun, SuccessfulReportHoldsEveryField) {
   EXPECT_EQ(keys.size(), std::size(order));
   EXPECT_EQ(text.back(), '\n');
 
-  const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{6})?[+-]\d\d:\d\d)");
-  EXPECT_TRUE(std::regex_match(report["started_at"].get<std::string>(), stamp));
-  EXPECT_TRUE(std::regex_match(report["finished_at"].get<std::string>(), stamp));
+  EXPECT_TRUE(is_timestamp(report["started_at"].get<std::string>()));
+  EXPECT_TRUE(is_timestamp(report["finished_at"].get<std::string>()));
   EXPECT_EQ(report["tycho_path"], fs::canonical(FAKE_TYCHO).string());
   EXPECT_EQ(report["input_folder"], data.string());
   EXPECT_EQ(report["output_csv"], destination.string());
@@ -299,10 +336,15 @@ TEST_F(ExportRun, SuccessfulReportHoldsEveryField) {
   const auto arguments = recorded_arguments();
   ASSERT_EQ(arguments.size(), 3u);
   EXPECT_EQ(arguments[0], "18");
-  const std::regex staging(".*/out/\\.tycho_mode18_input_[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}");
-  const std::regex csv(".*/out/\\.known_objects_mode18_[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}\\.csv");
-  EXPECT_TRUE(std::regex_match(arguments[1], staging)) << arguments[1];
-  EXPECT_TRUE(std::regex_match(arguments[2], csv)) << arguments[2];
+  const std::string uuid = "hhhhhhhhhhhh4hhhvhhhhhhhhhhhhhhh";
+  const std::string staging = (output / ".tycho_mode18_input_").string();
+  const std::string csv = (output / ".known_objects_mode18_").string();
+  ASSERT_TRUE(arguments[1].starts_with(staging)) << arguments[1];
+  ASSERT_TRUE(arguments[2].starts_with(csv)) << arguments[2];
+  EXPECT_TRUE(matches(arguments[1].substr(staging.size()), uuid)) << arguments[1];
+  EXPECT_EQ(arguments[2].size(), csv.size() + 36) << arguments[2];
+  EXPECT_TRUE(arguments[2].ends_with(".csv")) << arguments[2];
+  EXPECT_TRUE(matches(arguments[2].substr(csv.size(), 32), uuid)) << arguments[2];
   EXPECT_NE(arguments[1].substr(arguments[1].size() - 32),
             arguments[2].substr(arguments[2].size() - 36, 32));
 }
@@ -366,7 +408,7 @@ TEST_F(ExportRun, CrashEventsAndTheCrashQueryAreJudgedInOrder) {
     const json& report = *outcome.report_file;
     const std::string pid = std::to_string(report["export_process_id"].get<std::int64_t>());
     EXPECT_EQ(kind_of(outcome.failure), c.kind);
-    EXPECT_EQ(message_of(outcome.failure), std::regex_replace(c.message, std::regex("\\{pid\\}"), pid));
+    EXPECT_EQ(message_of(outcome.failure), replace_all(c.message, "{pid}", pid));
     EXPECT_EQ(report["exit_code"], c.exit_code);
     EXPECT_EQ(report["crash_event_count"], c.crash_event_count);
     EXPECT_EQ(report["existing_tycho_pids"], json::array({11, 22}));
@@ -386,15 +428,23 @@ TEST_F(ExportRun, ArgumentFailuresComeBeforeAnythingIsCreated) {
     Kind kind;
     std::string message;
   } cases[] = {
-      {temp / "absent", {}, Kind::not_found, "Input folder does not exist: " + (temp / "absent").string()},
-      {temp / "empty" / "notes.txt", {}, Kind::not_found,
+      {temp / "absent",
+       {},
+       Kind::not_found,
+       "Input folder does not exist: " + (temp / "absent").string()},
+      {temp / "empty" / "notes.txt",
+       {},
+       Kind::not_found,
        "Input folder does not exist: " + (temp / "empty" / "notes.txt").string()},
       {data, with_timeout(0), Kind::invalid_input, "Tycho timeout must be greater than zero."},
       {data, with_timeout(-3), Kind::invalid_input, "Tycho timeout must be greater than zero."},
       {data, with_mode("normal"), Kind::invalid_input, "Unsupported Tycho window mode: normal"},
       {data, with_mode("Minimized"), Kind::invalid_input,
        "Unsupported Tycho window mode: Minimized"},
-      {temp / "empty", {}, Kind::not_found, "No FITS files were found in: " + (temp / "empty").string()},
+      {temp / "empty",
+       {},
+       Kind::not_found,
+       "No FITS files were found in: " + (temp / "empty").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

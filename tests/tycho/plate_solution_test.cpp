@@ -22,22 +22,33 @@ TEST(InspectReferencePlateSolution, ListsMissingRequirementsInCheckOrder) {
     Missing missing;
   } cases[] = {
       {"complete solution", {}, {}},
-      {"no SIP projection", {{"CTYPE1", "'RA---TAN'"}, {"CTYPE2", "'DEC--TAN'"}},
+      {"no SIP projection",
+       {{"CTYPE1", "'RA---TAN'"}, {"CTYPE2", "'DEC--TAN'"}},
        {"CTYPE1 with SIP", "CTYPE2 with SIP"}},
       {"sip in lower case", {{"CTYPE1", "'ra---tan-sip'"}}, {}},
-      {"no CTYPE1",
-       {{"CTYPE1", ""}},
-       {"CTYPE1", "CTYPE1 with SIP"}},
+      {"no CTYPE1", {{"CTYPE1", ""}}, {"CTYPE1", "CTYPE1 with SIP"}},
       {"every WCS keyword missing",
-       {{"CTYPE1", ""}, {"CTYPE2", ""}, {"CRPIX1", ""}, {"CRPIX2", ""}, {"CRVAL1", ""},
-        {"CRVAL2", ""}, {"CD1_1", ""}, {"A_ORDER", ""}, {"B_ORDER", ""}},
+       {{"CTYPE1", ""},
+        {"CTYPE2", ""},
+        {"CRPIX1", ""},
+        {"CRPIX2", ""},
+        {"CRVAL1", ""},
+        {"CRVAL2", ""},
+        {"CD1_1", ""},
+        {"A_ORDER", ""},
+        {"B_ORDER", ""}},
        {"CTYPE1", "CTYPE2", "CRPIX1", "CRPIX2", "CRVAL1", "CRVAL2", "CTYPE1 with SIP",
         "CTYPE2 with SIP", "CD matrix or CDELT1/CDELT2", "A_ORDER=3", "B_ORDER=3"}},
       {"empty string counts as no value", {{"CRPIX2", "''"}}, {"CRPIX2"}},
-      {"three CD elements and CDELT1 alone", {{"CD2_2", ""}, {"CDELT1", "0.0003"}},
+      {"three CD elements and CDELT1 alone",
+       {{"CD2_2", ""}, {"CDELT1", "0.0003"}},
        {"CD matrix or CDELT1/CDELT2"}},
       {"CDELT pair without CD matrix",
-       {{"CD1_1", ""}, {"CD1_2", ""}, {"CD2_1", ""}, {"CD2_2", ""}, {"CDELT1", "0.1"},
+       {{"CD1_1", ""},
+        {"CD1_2", ""},
+        {"CD2_1", ""},
+        {"CD2_2", ""},
+        {"CDELT1", "0.1"},
         {"CDELT2", "0.1"}},
        {}},
       {"zero CD elements still count", {{"CD1_1", "0"}}, {}},
@@ -59,12 +70,11 @@ TEST(InspectReferencePlateSolution, ReadsOrderValuesAsTruncatedNumbers) {
     std::string value;
     bool passes;
   } cases[] = {
-      {"3", true},       {"3.0", true},      {"3.", true},       {"+3", true},
-      {"3.9", true},     {"3e0", true},      {".3e1", true},     {"3_0e-1", true},
-      {"'  3 '", true},  {"2.99", false},    {"-3", false},      {"4", false},
-      {"''", false},     {"T", false},       {"'three'", false}, {"inf", false},
-      {"nan", false},    {"1e400", false},   {"3.0D0", false},   {"0x3", false},
-      {"3 3", false},    {"3__0e-1", false},
+      {"3", true},    {"3.0", true},      {"3.", true},     {"+3", true},     {"3.9", true},
+      {"3e0", true},  {".3e1", true},     {"3_0e-1", true}, {"'  3 '", true}, {"2.99", false},
+      {"-3", false},  {"4", false},       {"''", false},    {"T", false},     {"'three'", false},
+      {"inf", false}, {"nan", false},     {"1e400", false}, {"3.0D0", false}, {"0x3", false},
+      {"3 3", false}, {"3__0e-1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -94,7 +104,8 @@ TEST(InspectReferencePlateSolution, InspectsOnlyTheFirstImageAndCountsAll) {
 
 TEST(InspectReferencePlateSolution, AbsentKeywordsAreAbsentInTheReport) {
   TempFolder folder;
-  write_bytes(folder / "a.fits", solved_header({{"CTYPE1", ""}, {"B_ORDER", ""}, {"A_ORDER", "''"}}));
+  write_bytes(folder / "a.fits",
+              solved_header({{"CTYPE1", ""}, {"B_ORDER", ""}, {"A_ORDER", "''"}}));
   const PlateSolutionReport report = inspect_reference_plate_solution(folder.path());
   EXPECT_EQ(report.ctype1, std::nullopt);
   EXPECT_EQ(report.b_order, std::nullopt);
@@ -107,7 +118,8 @@ TEST(InspectReferencePlateSolution, FailsWithoutImagesOrWithABrokenHeader) {
     inspect_reference_plate_solution(folder / "absent");
     ADD_FAILURE() << "no error";
   } catch (const NotFoundError& error) {
-    EXPECT_EQ(std::string(error.what()), "No FITS files were found in: " + (folder / "absent").string());
+    EXPECT_EQ(std::string(error.what()),
+              "No FITS files were found in: " + (folder / "absent").string());
   }
   write_bytes(folder / "a.fits", std::string(100, ' '));
   EXPECT_THROW(inspect_reference_plate_solution(folder.path()), PlateSolveError);
@@ -128,10 +140,11 @@ TEST(RequirePlateSolved, ReturnsTheReportOrFailsWithTheMissingRequirements) {
       require_plate_solved(folder.path());
       ADD_FAILURE() << "no error for " << c.details;
     } catch (const PlateSolveError& error) {
-      EXPECT_EQ(std::string(error.what()),
-                "The first image is not plate-solved (Tycho shows 'Solved: No'): m31.fit. Missing: " +
-                    c.details +
-                    ". Tycho analysis was not started. Plate-solve and align the dataset first.");
+      EXPECT_EQ(
+          std::string(error.what()),
+          "The first image is not plate-solved (Tycho shows 'Solved: No'): m31.fit. Missing: " +
+              c.details +
+              ". Tycho analysis was not started. Plate-solve and align the dataset first.");
     }
   }
   TempFolder solved;

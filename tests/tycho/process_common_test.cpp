@@ -43,11 +43,11 @@ TEST(CrashQuery, CommandTextAndArguments) {
   EXPECT_EQ(_crash_query_command(26, start), expected);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\\'), 1);
   EXPECT_EQ(_crash_query_arguments(26, start),
-            (std::vector<std::string>{"powershell.exe", "-NoProfile", "-NonInteractive",
-                                      "-Command", expected}));
+            (std::vector<std::string>{"powershell.exe", "-NoProfile", "-NonInteractive", "-Command",
+                                      expected}));
   EXPECT_EQ(_tasklist_arguments(),
-            (std::vector<std::string>{"tasklist.exe", "/FI", "IMAGENAME eq Tycho.exe", "/FO",
-                                      "CSV", "/NH"}));
+            (std::vector<std::string>{"tasklist.exe", "/FI", "IMAGENAME eq Tycho.exe", "/FO", "CSV",
+                                      "/NH"}));
 }
 
 TEST(ParseTasklistOutput, ListsTychoIdsInOutputOrder) {
@@ -75,7 +75,8 @@ TEST(CrashCountFrom, ReadsTheLastNonEmptyLineOrFails) {
   EXPECT_EQ(_crash_count_from(finished(0, "2\r\n")), 2);
   EXPECT_EQ(_crash_count_from(finished(0, "warning\r\n 1 \r\n\r\n  \r\n")), 1);
   const std::pair<ProcessOutcome, std::string> failures[] = {
-      {finished(0, "1\r\nnone\r\n"), "Windows crash-event verification returned an invalid result."},
+      {finished(0, "1\r\nnone\r\n"),
+       "Windows crash-event verification returned an invalid result."},
       {finished(0, "2.0\r\n"), "Windows crash-event verification returned an invalid result."},
       {finished(1, "0\r\n"), "Windows crash-event verification could not be completed."},
       {ProcessOutcome{true, std::nullopt, "", ""},
@@ -95,8 +96,14 @@ TEST(DecodeUtf8Replacing, ReplacesEachMaximalIllFormedPart) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xAD", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xAD"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},
       {"\xE2\x82", "\xEF\xBF\xBD"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -116,15 +123,26 @@ TEST(SplitTextLines, BreaksAtEveryUniversalLineBreak) {
       {"a\n\nb", {"a", "", "b"}},
       {"a\r\nb\rc\r\n", {"a", "b", "c"}},
       {"a\r\r\nb", {"a", "", "b"}},
-      {"a\vb\fc\x1c" "d\x1d" "e\x1e" "f\x1fg", {"a", "b", "c", "d", "e", "f\x1fg"}},
-      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"}},
+      {"a\vb\fc\x1c"
+       "d\x1d"
+       "e\x1e"
+       "f\x1fg",
+       {"a", "b", "c", "d", "e", "f\x1fg"}},
+      {"a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9"
+       "d",
+       {"a", "b", "c", "d"}},
   };
   for (const auto& [text, lines] : cases) EXPECT_EQ(split_text_lines(text), lines) << text;
 }
 
 TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceAndSeparators) {
   EXPECT_EQ(trim_white_space(" \t\r\n a b \xC2\xA0\xE3\x80\x80"), "a b");
-  EXPECT_EQ(trim_white_space("\x1f" "x" "\x1c"), "x");
+  EXPECT_EQ(trim_white_space("\x1f"
+                             "x"
+                             "\x1c"),
+            "x");
   EXPECT_EQ(trim_white_space(" \xE2\x80\x8B "), "\xE2\x80\x8B");  // zero width space stays
   EXPECT_EQ(trim_white_space("  "), "");
 }

@@ -1,8 +1,8 @@
 // Child processes on POSIX systems, and the neutral results of the
 // Windows-only services.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <thread>

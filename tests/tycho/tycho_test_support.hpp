@@ -21,8 +21,8 @@ class TempFolder {
  public:
   TempFolder() {
     std::random_device random;
-    path_ = fs::temp_directory_path() / ("orbilane_tycho_test_" + std::to_string(random()) +
-                                         std::to_string(random()));
+    path_ = fs::temp_directory_path() /
+            ("orbilane_tycho_test_" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(path_);
     path_ = fs::canonical(path_);
   }
@@ -80,13 +80,24 @@ inline std::string blocks(std::vector<std::string> cards) {
 
 // A primary header with a complete plate solution; `changes` replace or add
 // keywords ("" as value removes the card).
-inline std::string solved_header(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+inline std::string solved_header(
+    const std::vector<std::pair<std::string, std::string>>& changes = {}) {
   std::vector<std::pair<std::string, std::string>> keywords = {
-      {"SIMPLE", "T"},          {"BITPIX", "16"},           {"NAXIS", "2"},
-      {"CTYPE1", "'RA---TAN-SIP'"}, {"CTYPE2", "'DEC--TAN-SIP'"}, {"CRPIX1", "512.0"},
-      {"CRPIX2", "512.0"},      {"CRVAL1", "150.1"},        {"CRVAL2", "2.2"},
-      {"CD1_1", "-0.0003"},     {"CD1_2", "0.0"},           {"CD2_1", "0.0"},
-      {"CD2_2", "0.0003"},      {"A_ORDER", "3"},           {"B_ORDER", "3"},
+      {"SIMPLE", "T"},
+      {"BITPIX", "16"},
+      {"NAXIS", "2"},
+      {"CTYPE1", "'RA---TAN-SIP'"},
+      {"CTYPE2", "'DEC--TAN-SIP'"},
+      {"CRPIX1", "512.0"},
+      {"CRPIX2", "512.0"},
+      {"CRVAL1", "150.1"},
+      {"CRVAL2", "2.2"},
+      {"CD1_1", "-0.0003"},
+      {"CD1_2", "0.0"},
+      {"CD2_1", "0.0"},
+      {"CD2_2", "0.0003"},
+      {"A_ORDER", "3"},
+      {"B_ORDER", "3"},
   };
   for (const auto& [keyword, value] : changes) {
     auto it = std::find_if(keywords.begin(), keywords.end(),

@@ -269,9 +269,8 @@ TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::p
 
   const fs::path folder = paths.destination.parent_path();
   create_folders(folder);
-  const fs::path report_path = options.status_path.empty()
-                                   ? folder / DEFAULT_STATUS_NAME
-                                   : resolved_path(options.status_path);
+  const fs::path report_path = options.status_path.empty() ? folder / DEFAULT_STATUS_NAME
+                                                           : resolved_path(options.status_path);
   paths.temporary_csv = folder / (".known_objects_mode18_" + random_uuid_hex() + ".csv");
   paths.staging = folder / (".tycho_mode18_input_" + random_uuid_hex());
   paths.started_at = current_local_time();

@@ -30,8 +30,8 @@ char32_t next_code_point(std::string_view text, std::size_t& position) {
 // Unicode White_Space together with the separators U+001C..U+001F.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 // A whole decimal integer: optional sign, digits with single underscores
@@ -69,8 +69,8 @@ void throw_system_error(std::error_code code, std::string_view subject) {
   bool missing = code == std::errc::no_such_file_or_directory;
 #ifdef _WIN32
   // Older runtimes do not map these Win32 codes to their portable meaning.
-  missing = missing || (code.category() == std::system_category() &&
-                        (code.value() == 2 || code.value() == 3));
+  missing = missing ||
+            (code.category() == std::system_category() && (code.value() == 2 || code.value() == 3));
 #endif
   const std::string message = code.message() + ": " + std::string(subject);
   if (missing) throw NotFoundError(message);
@@ -118,8 +118,8 @@ std::string timestamp_text(const ZonedTime& time) {
     length = std::snprintf(buffer, sizeof buffer, ".%06d", time.microsecond);
     text.append(buffer, static_cast<std::size_t>(length));
   }
-  const int offset = time.utc_offset_minutes < 0 ? -time.utc_offset_minutes
-                                                 : time.utc_offset_minutes;
+  const int offset =
+      time.utc_offset_minutes < 0 ? -time.utc_offset_minutes : time.utc_offset_minutes;
   length = std::snprintf(buffer, sizeof buffer, "%c%02d:%02d",
                          time.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
   text.append(buffer, static_cast<std::size_t>(length));

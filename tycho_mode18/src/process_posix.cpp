@@ -135,7 +135,8 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   pid_t pid = -1;
   const int result = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) throw_system_error(std::error_code(result, std::generic_category()), arguments[0]);
+  if (result != 0)
+    throw_system_error(std::error_code(result, std::generic_category()), arguments[0]);
 
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
@@ -151,8 +152,8 @@ bool ChildProcess::has_ended() const {
   // WNOWAIT leaves the child for the waiting thread to reap. Once it is
   // reaped the id is no child of ours any more (ECHILD): ended as well.
   siginfo_t info{};
-  const int result = ::waitid(P_PID, static_cast<id_t>(impl_->pid), &info,
-                              WEXITED | WNOHANG | WNOWAIT);
+  const int result =
+      ::waitid(P_PID, static_cast<id_t>(impl_->pid), &info, WEXITED | WNOHANG | WNOWAIT);
   if (result != 0) return errno != EINTR;
   return info.si_pid != 0;
 }
@@ -279,9 +280,11 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
   std::error_code code;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, code);
   if (code) throw_system_error(code, path_utf8(to));
-  if (::chmod(to.c_str(), source.st_mode & 07777) != 0) throw_system_error(last_error(), path_utf8(to));
+  if (::chmod(to.c_str(), source.st_mode & 07777) != 0)
+    throw_system_error(last_error(), path_utf8(to));
   const timespec times[2] = {source.st_atim, source.st_mtim};
-  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw_system_error(last_error(), path_utf8(to));
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+    throw_system_error(last_error(), path_utf8(to));
 }
 
 std::vector<std::int64_t> _existing_tycho_pids() { return {}; }

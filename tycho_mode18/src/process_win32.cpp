@@ -9,8 +9,8 @@
 #endif
 #include <windows.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 #include <system_error>
@@ -34,8 +34,8 @@ std::error_code last_error() {
 
 std::wstring wide_text(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring text(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
                         length);
@@ -215,7 +215,8 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   error_pipe.write.reset();
   output_pipe.write.reset();
   impl->error = std::make_unique<PipeReader>(std::move(error_pipe.read));
-  if (options.capture_output) impl->output = std::make_unique<PipeReader>(std::move(output_pipe.read));
+  if (options.capture_output)
+    impl->output = std::make_unique<PipeReader>(std::move(output_pipe.read));
   return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(impl)));
 }
 

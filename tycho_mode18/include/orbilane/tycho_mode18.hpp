@@ -107,7 +107,7 @@ std::vector<std::string> _command_for(const fs::path& tycho_path, const fs::path
                                       const fs::path& output_csv);
 
 struct ExportOptions {
-  fs::path tycho_path;   // empty: TYCHO_EXE or the default path
+  fs::path tycho_path;  // empty: TYCHO_EXE or the default path
   std::int64_t timeout_seconds = 300;
   fs::path status_path;  // empty: the default report name beside the destination
   std::string window_mode = "minimized";
