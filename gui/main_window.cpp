@@ -380,7 +380,7 @@ int _rounded_setting(std::string_view value, int low, int high) {
 }
 
 void OrbilaneGUI::_configure_tree_style() {
-  root.call({"ttk::style", "configure", "Treeview", "-font", TclObj::list({"Segoe UI", font_size}),
+  root.call({style, "configure", "Treeview", "-font", TclObj::list({"Segoe UI", font_size}),
              "-rowheight", row_height});
 }
 
@@ -497,31 +497,39 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
   std::weak_ptr<OrbilaneGUI*> alive = alive_;
   // The worker owns copies of everything it reads and hands back only its
   // outcome; a closed window simply drops it.
-  std::thread worker([request, runner = tycho_runner_, queue, alive] {
-    set_current_thread_name("TychoMode18Export");
-    std::function<void(OrbilaneGUI&)> outcome;
-    try {
-      TychoOutcome report = runner(request);
-      outcome = [csv = request.output_csv, report](OrbilaneGUI& gui) {
-        gui._finish_tycho_analysis(csv, report);
-      };
-    } catch (const std::exception& error) {
-      outcome = [message = std::string(error.what())](OrbilaneGUI& gui) {
-        gui._fail_tycho_analysis(message);
-      };
-    } catch (...) {
-      outcome = [](OrbilaneGUI& gui) { gui._fail_tycho_analysis("Unknown error."); };
-    }
-    queue.post([alive, outcome = std::move(outcome)] {
-      if (auto gui = alive.lock()) {
-        try {
-          outcome(**gui);
-        } catch (const std::exception& error) {
-          (*gui)->root.report_background_error(error.what());
-        }
+  std::thread worker;
+  try {
+    worker = std::thread([request, runner = tycho_runner_, queue, alive] {
+      set_current_thread_name("TychoMode18Export");
+      std::function<void(OrbilaneGUI&)> outcome;
+      try {
+        TychoOutcome report = runner(request);
+        outcome = [csv = request.output_csv, report](OrbilaneGUI& gui) {
+          gui._finish_tycho_analysis(csv, report);
+        };
+      } catch (const std::exception& error) {
+        outcome = [message = std::string(error.what())](OrbilaneGUI& gui) {
+          gui._fail_tycho_analysis(message);
+        };
+      } catch (...) {
+        outcome = [](OrbilaneGUI& gui) { gui._fail_tycho_analysis("Unknown error."); };
       }
+      queue.post([alive, outcome = std::move(outcome)] {
+        if (auto gui = alive.lock()) {
+          try {
+            outcome(**gui);
+          } catch (const std::exception& error) {
+            (*gui)->root.report_background_error(error.what());
+          }
+        }
+      });
     });
-  });
+  } catch (...) {
+    // No worker, no outcome: the window must not stay busy.
+    is_busy = false;
+    root.call({analyze_button, "configure", "-state", "normal"});
+    throw;
+  }
   worker.detach();
 }
 
