@@ -18,12 +18,19 @@ int size_arg(std::size_t size) {
 
 std::string interp_result(Tcl_Interp* interp) { return Tcl_GetString(Tcl_GetObjResult(interp)); }
 
+// What a registered command carries: the function, and the flag its
+// registration watches.
+struct CommandRecord {
+  CommandFunction function;
+  std::shared_ptr<bool> exists;
+};
+
 // The bridge from Tcl's C command interface to a C++ function.
 int command_trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  auto* function = static_cast<CommandFunction*>(data);
+  auto* record = static_cast<CommandRecord*>(data);
   try {
     Tcl_ResetResult(interp);
-    (*function)(CommandArgs(objv + 1, static_cast<std::size_t>(objc - 1)));
+    (record->function)(CommandArgs(objv + 1, static_cast<std::size_t>(objc - 1)));
     return TCL_OK;
   } catch (const std::exception& error) {
     // The message becomes the Tcl error; whoever called the command (a
@@ -35,9 +42,10 @@ int command_trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* c
   return TCL_ERROR;
 }
 
-void delete_command_function(ClientData data) {
-  // Takes back ownership of the function handed over in create_command.
-  std::unique_ptr<CommandFunction>(static_cast<CommandFunction*>(data));
+void delete_command_record(ClientData data) {
+  // Takes back ownership of the record handed over in create_command.
+  std::unique_ptr<CommandRecord> record(static_cast<CommandRecord*>(data));
+  *record->exists = false;
 }
 
 }  // namespace
@@ -95,7 +103,7 @@ double real_arg(TkInterp& interp, Tcl_Obj* word) {
 // ------------------------------------------------------ CommandRegistration
 
 CommandRegistration::CommandRegistration(CommandRegistration&& other) noexcept
-    : interp_(other.interp_), token_(other.token_) {
+    : interp_(other.interp_), token_(other.token_), exists_(std::move(other.exists_)) {
   other.interp_ = nullptr;
   other.token_ = nullptr;
 }
@@ -105,6 +113,7 @@ CommandRegistration& CommandRegistration::operator=(CommandRegistration&& other)
     reset();
     interp_ = other.interp_;
     token_ = other.token_;
+    exists_ = std::move(other.exists_);
     other.interp_ = nullptr;
     other.token_ = nullptr;
   }
@@ -114,11 +123,12 @@ CommandRegistration& CommandRegistration::operator=(CommandRegistration&& other)
 CommandRegistration::~CommandRegistration() { reset(); }
 
 void CommandRegistration::reset() noexcept {
-  if (interp_ && token_ && !Tcl_InterpDeleted(interp_)) {
+  if (interp_ && token_ && exists_ && *exists_ && !Tcl_InterpDeleted(interp_)) {
     Tcl_DeleteCommandFromToken(interp_, token_);
   }
   interp_ = nullptr;
   token_ = nullptr;
+  exists_.reset();
 }
 
 // ---------------------------------------------------------------- TkInterp
@@ -184,11 +194,12 @@ TclObj TkInterp::get_var(const std::string& name) {
 }
 
 CommandRegistration TkInterp::create_command(const std::string& name, CommandFunction function) {
-  auto owned = std::make_unique<CommandFunction>(std::move(function));
+  auto exists = std::make_shared<bool>(true);
+  auto owned = std::make_unique<CommandRecord>(CommandRecord{std::move(function), exists});
   Tcl_Command token = Tcl_CreateObjCommand(interp_, name.c_str(), command_trampoline, owned.get(),
-                                           delete_command_function);
-  owned.release();  // the interpreter owns it now; delete_command_function frees it
-  return CommandRegistration(interp_, token);
+                                           delete_command_record);
+  owned.release();  // the interpreter owns it now; delete_command_record frees it
+  return CommandRegistration(interp_, token, std::move(exists));
 }
 
 bool TkInterp::main_window_exists() const {

@@ -72,7 +72,8 @@ using CommandFunction = std::function<void(CommandArgs)>;
 class CommandRegistration {
  public:
   CommandRegistration() = default;
-  CommandRegistration(Tcl_Interp* interp, Tcl_Command token) : interp_(interp), token_(token) {}
+  CommandRegistration(Tcl_Interp* interp, Tcl_Command token, std::shared_ptr<bool> exists)
+      : interp_(interp), token_(token), exists_(std::move(exists)) {}
   CommandRegistration(CommandRegistration&& other) noexcept;
   CommandRegistration& operator=(CommandRegistration&& other) noexcept;
   CommandRegistration(const CommandRegistration&) = delete;
@@ -83,6 +84,9 @@ class CommandRegistration {
   void reset() noexcept;
   Tcl_Interp* interp_ = nullptr;
   Tcl_Command token_ = nullptr;
+  // Cleared by Tcl when the command goes away on its own (renamed over,
+  // deleted by a script, interpreter deleted), so a stale token is never used.
+  std::shared_ptr<bool> exists_;
 };
 
 // Writes the report of an error that reached the event loop without being

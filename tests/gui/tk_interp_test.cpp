@@ -68,6 +68,21 @@ TEST(TkInterp, CommandExceptionsBecomeTclErrorsAndBackgroundReports) {
   EXPECT_THROW(interp.call({"::orbilane::probe"}), TclError);
 }
 
+TEST(TkInterp, ARegistrationNeverRemovesTheCommandThatReplacedItsOwn) {
+  TkInterp interp;
+  int calls = 0;
+  CommandRegistration first =
+      interp.create_command("::orbilane::probe", [&](CommandArgs) { calls += 1; });
+  CommandRegistration second =
+      interp.create_command("::orbilane::probe", [&](CommandArgs) { calls += 10; });
+  first = CommandRegistration();  // its command is gone already
+  interp.call({"::orbilane::probe"});
+  EXPECT_EQ(calls, 10);
+  interp.eval_script("rename ::orbilane::probe {}");
+  second = CommandRegistration();  // deleted by the script: nothing left to do
+  EXPECT_THROW(interp.call({"::orbilane::probe"}), TclError);
+}
+
 TEST(TkInterp, WorkerOutcomesRunOnTheWindowThreadWithTimerEvents) {
   TkInterp interp;
   std::thread::id window_thread = std::this_thread::get_id();
