@@ -33,7 +33,7 @@ class TkDesktop final : public Desktop {
                                            const std::string& initial_dir) override {
     std::string chosen = interp_
                              .call({"tk_chooseDirectory", "-parent", ".", "-title", title,
-                                    "-initialdir", initial_dir, "-mustexist", "1"})
+                                    "-initialdir", initial_dir})
                              .text();
     if (chosen.empty()) return std::nullopt;
     return chosen;
