@@ -47,9 +47,15 @@ void CsvRecordReader::check_length(std::string_view field) const {
 }
 
 std::string_view CsvRecordReader::unquoted_field() {
+  // A plain loop: find_first_of would search the text once per separator.
   std::size_t start = position_;
-  std::size_t end = text_.find_first_of(",\r\n", start);
-  if (end == std::string_view::npos) end = text_.size();
+  std::size_t end = start;
+  const std::size_t size = text_.size();
+  while (end < size) {
+    char c = text_[end];
+    if (c == ',' || c == '\n' || c == '\r') break;
+    ++end;
+  }
   position_ = end;
   return text_.substr(start, end - start);
 }

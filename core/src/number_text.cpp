@@ -161,9 +161,48 @@ double out_of_range_value(std::string_view mantissa, std::size_t point, long lon
   return leading + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
+// Most cells are plain ASCII literals such as "0.2595" or "-1.5e3". Those are
+// checked in place and handed straight to std::from_chars; anything else
+// (white space, underscores, other digits, words, range errors) takes the
+// general path.
+// Returns false when the general path must decide.
+bool quick_parse(std::string_view s, double& value) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  if (n == 0) return false;
+  bool negative = s[0] == '-';
+  if (s[0] == '+' || negative) ++i;
+  std::size_t digits_start = i;
+  std::size_t digits = 0;
+  while (i < n && is_digit(s[i])) ++i, ++digits;
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && is_digit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < n && is_digit(s[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (i != n) return false;
+  // from_chars wants no '+' and reads "12." and ".5" only in some versions:
+  // leave those to the general path.
+  if (s[digits_start] == '.' || s[i - 1] == '.') return false;
+  const char* first = s.data() + digits_start;
+  auto [end, ec] = std::from_chars(first, s.data() + n, value);
+  if (ec != std::errc{} || end != s.data() + n) return false;
+  if (negative) value = -value;
+  return true;
+}
+
 }  // namespace
 
 std::optional<double> parse_decimal_number(std::string_view text) {
+  double quick = 0.0;
+  if (quick_parse(text, quick)) return quick;
   auto ascii = ascii_number_text(text);
   if (!ascii) return std::nullopt;
   std::string_view s = *ascii;

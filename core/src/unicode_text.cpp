@@ -133,6 +133,11 @@ bool is_cell_white_space(char32_t c) {
 }
 
 std::string_view trim_cell(std::string_view text) {
+  auto plain_edge = [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && !is_cell_white_space(byte);
+  };
+  if (text.empty() || (plain_edge(text.front()) && plain_edge(text.back()))) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;
