@@ -1,7 +1,8 @@
 // The Windows process layer against the real Win32 calls: starting a child
 // without a console window and with the window mode's show command, its
 // arguments, its error output, the time limit, the window keeper, the
-// process listing and the crash query. Built for Windows only; the helper
+// process listing, the crash query, and the file, environment, thread-name
+// and clock services beside them. Built for Windows only; the helper
 // programs it starts lie beside it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "orbilane/errors.hpp"
 #include "orbilane/tycho_process.hpp"
