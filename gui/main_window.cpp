@@ -17,6 +17,7 @@
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
+#include "orbilane/tycho_process.hpp"
 #include "worker.hpp"
 
 namespace orbilane::gui {
@@ -500,7 +501,7 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
   std::thread worker;
   try {
     worker = std::thread([request, runner = tycho_runner_, queue, alive] {
-      set_current_thread_name("TychoMode18Export");
+      name_current_thread("TychoMode18Export");
       std::function<void(OrbilaneGUI&)> outcome;
       try {
         TychoOutcome report = runner(request);

@@ -23,8 +23,4 @@ class WindowThreadQueue {
   Tcl_ThreadId thread_;
 };
 
-// Names the calling thread where the platform allows it (best effort; Linux
-// keeps the first 15 bytes).
-void set_current_thread_name(const std::string& name);
-
 }  // namespace orbilane::gui

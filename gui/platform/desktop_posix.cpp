@@ -1,6 +1,5 @@
 // Desktop services on Linux and other Unix systems: opening an address with
 // xdg-open (an argument vector, never a shell), thread names, program name.
-#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,11 +63,6 @@ void open_with_default_handler(const std::string& address) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw FileSystemError("The default handler could not be started (" + opener + "): " + address);
   }
-}
-
-void set_current_thread_name(const std::string& name) {
-  // Linux keeps at most 15 bytes of a thread name.
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
 std::string running_program_name() {

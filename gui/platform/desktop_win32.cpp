@@ -40,10 +40,6 @@ void open_with_default_handler(const std::string& address) {
   }
 }
 
-void set_current_thread_name(const std::string& name) {
-  SetThreadDescription(GetCurrentThread(), wide(name).c_str());
-}
-
 std::string running_program_name() {
   std::wstring buffer(32768, L'\0');
   DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
