@@ -1,14 +1,126 @@
-// The window front end's entry point.
-#include "orbilane/gui.hpp"
+// The window front end's entry point and its unattended self-test.
+#include "run_gui.hpp"
 
 #include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "orbilane/errors.hpp"
+#include "orbilane/gui.hpp"
+#include "orbilane/json_text.hpp"
+#include "orbilane/paths.hpp"
+
+namespace orbilane::gui {
+
+namespace {
+
+void write_report(const std::string& report_path, const JsonValue& report) {
+  fs::path path = resolved_path(path_from_text(report_path));
+  create_folders(path.parent_path());
+  write_text_file(path, json_text(report, JsonLayout::indented, JsonEscaping::ascii) + "\n");
+}
+
+std::int64_t window_dimension(TkInterp& root, const char* which) {
+  return integer_arg(root, root.call({"winfo", which, "."}).get());
+}
+
+}  // namespace
+
+ArgParser build_parser() {
+  ArgParser parser(running_program_name());
+  parser.add_switch({"--gui-smoke-test"},
+                    "Open the window, analyse the folder unattended, "
+                    "check the result and close again.");
+  parser.add_value({"--folder"}, "FOLDER", "Folder shown in the Folder field at start.");
+  parser.add_value({"--smoke-report"}, "REPORT", "Where the self-test writes its JSON report.");
+  return parser;
+}
+
+bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report_path) {
+  std::optional<std::string> failure;
+  try {
+    gui.analyze(true);
+    if (!gui.result || gui.result->total_objects != SMOKE_EXPECTED_OBJECTS ||
+        gui.result->range_count != SMOKE_EXPECTED_RANGES) {
+      throw std::runtime_error("Unexpected GUI analysis result.");
+    }
+    std::size_t rows = gui.table_row_count();
+    if (rows != static_cast<std::size_t>(SMOKE_EXPECTED_RANGES)) {
+      throw std::runtime_error("GUI table did not render seven rows.");
+    }
+    JsonValue report = JsonValue::object({
+        {"status", "PASS"},
+        {"objects", gui.result->total_objects},
+        {"ranges", gui.result->range_count},
+        {"table_rows", rows},
+        {"source", gui.source_file ? path_text(*gui.source_file) : std::string()},
+        {"theme", gui.root.call({"ttk::style", "theme", "use"}).text()},
+        {"window", JsonValue::Array{window_dimension(gui.root, "width"),
+                                    window_dimension(gui.root, "height")}},
+    });
+    if (report_path) write_report(*report_path, report);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  gui.root.eval_script("after 120 {destroy .}");
+  if (failure && report_path) {
+    // A failure to write this report is left to the event loop's error report.
+    write_report(*report_path, JsonValue::object({{"status", "FAIL"}, {"error", *failure}}));
+  }
+  return !failure;
+}
+
+int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& options) {
+  std::ostream& err = options.err ? *options.err : std::cerr;
+  ArgParser parser = build_parser();
+  ArgParser::Outcome outcome = parser.parse(arguments);
+  if (outcome.action == ArgParser::Outcome::Action::usage_error) {
+    err << parser.error_text(outcome.text);
+    return 2;
+  }
+  const ArgParser::Parsed& parsed = outcome.parsed;
+  bool smoke_mode = parsed.has("gui-smoke-test");
+  std::optional<std::string> folder_text = parsed.value("folder");
+  std::optional<std::string> report_path = parsed.value("smoke-report");
+
+  std::optional<TkInterp> root;
+  try {
+    root.emplace();
+  } catch (const TclError& error) {
+    err << "error: " << error.what() << '\n';
+    return 1;
+  }
+  root->set_background_error_sink([&err](const std::string& message) {
+    err << "Orbilane: unhandled error: " << message << '\n';
+  });
+
+  std::unique_ptr<Desktop> desktop =
+      options.make_desktop ? options.make_desktop(*root) : make_tk_desktop(*root);
+  std::optional<fs::path> folder;
+  if (folder_text) folder = path_from_text(*folder_text);
+  OrbilaneGUI gui(*root, folder, smoke_mode, *desktop, options.tycho_runner);
+
+  bool smoke_failed = false;
+  CommandRegistration smoke_command;
+  if (smoke_mode) {
+    smoke_command = root->create_command("::orbilane::_smoke_test_step", [&](CommandArgs) {
+      // Recorded before the report is written, so a failing write still fails.
+      smoke_failed = true;
+      smoke_failed = !_smoke_test_step(gui, report_path);
+    });
+    root->eval_script("after 180 ::orbilane::_smoke_test_step");
+  }
+  if (options.on_started) options.on_started(gui);
+  root->main_loop();
+  return smoke_failed ? 1 : 0;
+}
+
+}  // namespace orbilane::gui
 
 namespace orbilane {
 
-int run_gui(const std::vector<std::string>& /*arguments*/) {
-  std::cerr << "The Orbilane window is not available in this build yet; "
-               "run the console command with a folder instead.\n";
-  return 1;
+int run_gui(const std::vector<std::string>& arguments) {
+  return gui::run_gui(arguments, gui::GuiRunOptions{});
 }
 
 }  // namespace orbilane

@@ -12,23 +12,11 @@
 #include "orbilane/number_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
+#include "aligned_table.hpp"
 
 namespace orbilane {
 
 namespace {
-
-std::string padded_line(const std::vector<std::string>& cells,
-                        const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += " | ";
-    line += cells[i];
-    line.append(widths[i] - code_point_count(cells[i]), ' ');
-  }
-  // Labels and plain number texts hold no white space of their own.
-  line.erase(line.find_last_not_of(' ') + 1);
-  return line;
-}
 
 std::string short_xml(const CompactResult& result) {
   const auto matrix = _short_matrix(result);
@@ -85,16 +73,7 @@ std::string short_csv_text(const CompactResult& result) {
 }
 
 std::string short_text(const CompactResult& result) {
-  const auto matrix = _short_matrix(result);
-  std::vector<std::size_t> widths;
-  std::string rule;
-  for (std::size_t i = 0; i < SHORT_COLUMNS.size(); ++i) {
-    widths.push_back(std::max(code_point_count(matrix[0][i]), code_point_count(matrix[1][i])));
-    if (i > 0) rule += "-+-";
-    rule.append(widths.back(), '-');
-  }
-  return padded_line(matrix[0], widths) + "\n" + rule + "\n" + padded_line(matrix[1], widths) +
-         "\n";
+  return detail::aligned_table(_short_matrix(result));
 }
 
 fs::path write_short_format(const CompactResult& result, const fs::path& path,

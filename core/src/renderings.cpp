@@ -11,6 +11,7 @@
 #include "orbilane/exports.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/text.hpp"
+#include "aligned_table.hpp"
 
 namespace orbilane {
 
@@ -18,51 +19,6 @@ namespace {
 
 std::string range_label(double low, double high, int decimals) {
   return fixed_decimal_text(low, decimals) + "-" + fixed_decimal_text(high, decimals);
-}
-
-// The code point that ends at `end` in valid UTF-8 text, and where it starts.
-std::pair<char32_t, std::size_t> last_code_point(std::string_view text, std::size_t end) {
-  std::size_t start = end - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  auto lead = static_cast<unsigned char>(text[start]);
-  char32_t code = lead < 0x80   ? lead
-                  : lead < 0xE0 ? lead & 0x1F
-                  : lead < 0xF0 ? lead & 0x0F
-                                : lead & 0x07;
-  for (std::size_t i = start + 1; i < end; ++i) {
-    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return {code, start};
-}
-
-// Cuts trailing white space (the same white space a cell trim removes).
-void trim_trailing_white_space(std::string& line) {
-  while (!line.empty()) {
-    auto [code, start] = last_code_point(line, line.size());
-    if (!is_cell_white_space(code)) break;
-    line.erase(start);
-  }
-}
-
-std::string aligned_line(const std::vector<std::string>& cells,
-                         const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += " | ";
-    line += cells[i];
-    line.append(widths[i] - code_point_count(cells[i]), ' ');
-  }
-  trim_trailing_white_space(line);
-  return line;
-}
-
-std::string rule_line(const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    if (i > 0) line += "-+-";
-    line.append(widths[i], '-');
-  }
-  return line;
 }
 
 bool needs_quotes(std::string_view field) {
@@ -141,16 +97,7 @@ std::vector<std::vector<std::string>> _text_matrix(const AnalysisResult& result)
 }
 
 std::string text_table(const AnalysisResult& result) {
-  const auto matrix = _text_matrix(result);
-  std::vector<std::size_t> widths(DISPLAY_COLUMNS.size(), 0);
-  for (const auto& cells : matrix) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      widths[i] = std::max(widths[i], code_point_count(cells[i]));
-    }
-  }
-  std::string text = aligned_line(matrix.front(), widths) + "\n" + rule_line(widths) + "\n";
-  for (std::size_t r = 1; r < matrix.size(); ++r) text += aligned_line(matrix[r], widths) + "\n";
-  return text;
+  return detail::aligned_table(_text_matrix(result));
 }
 
 MachineValue _machine_value(const RangeRow& row, std::string_view key) {

@@ -31,8 +31,10 @@ TEST(Program, AnalysesTheSampleFolder) {
 }
 
 TEST(Program, NoArgumentsOpenTheWindowFrontEnd) {
-  auto result = run_program(PROGRAM, {});
-  auto smoke = run_program(PROGRAM, {"some-folder", "--gui-smoke-test", "--bogus"});
+  // Without a display the window cannot open and says so, which is all this needs.
+  auto result = run_program(PROGRAM, {}, {"DISPLAY="});
+  auto smoke = run_program(PROGRAM, {"some-folder", "--gui-smoke-test", "--bogus"}, {"DISPLAY="});
+  EXPECT_NE(result.status, 0);
   // The command's parser never sees these arguments.
   EXPECT_EQ(result.err.find("usage: OrbilaneCLI.exe"), std::string::npos);
   EXPECT_EQ(smoke.err.find("OrbilaneCLI.exe: error"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -89,9 +90,15 @@ ProcessResult run_program(const fs::path& program, const std::vector<std::string
   std::vector<char*> argv;
   for (auto& text : argv_text) argv.push_back(text.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (char** entry = environ; *entry != nullptr; ++entry) env_text.emplace_back(*entry);
-  env_text.insert(env_text.end(), environment.begin(), environment.end());
+  // The given variables replace inherited ones of the same name.
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+  std::vector<std::string> env_text(environment.begin(), environment.end());
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
+      return name_of(given) == name_of(*entry);
+    });
+    if (!replaced) env_text.emplace_back(*entry);
+  }
   std::vector<char*> envp;
   for (auto& text : env_text) envp.push_back(text.data());
   envp.push_back(nullptr);

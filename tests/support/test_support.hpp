@@ -44,6 +44,7 @@ struct ProcessResult {
 };
 
 // Runs a program with arguments (no shell) and collects its output.
+// `environment` holds NAME=VALUE entries that replace or add to the inherited ones.
 ProcessResult run_program(const fs::path& program, const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment = {});
 

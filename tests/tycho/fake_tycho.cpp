@@ -2,14 +2,24 @@
 // It checks the invocation it gets (mode "18", a staging folder holding one
 // image, a CSV path that does not exist yet), then does what the
 // environment variable FAKE_TYCHO_BEHAVIOUR asks. FAKE_TYCHO_RECORD, when
-// set, names a file that receives the arguments, one a line.
+// set, names a file that receives the arguments, one a line. On Windows it
+// takes its arguments and environment as UTF-16, so that paths outside the
+// ANSI code page arrive intact.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -26,6 +36,35 @@ void write_file(const fs::path& path, const std::string& bytes) {
   file << bytes;
 }
 
+#ifdef _WIN32
+std::string utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                        length, nullptr, nullptr);
+  return result;
+}
+
+std::optional<std::string> variable(const char* name) {
+  const std::wstring wide(name, name + std::char_traits<char>::length(name));
+  const wchar_t* value = ::_wgetenv(wide.c_str());
+  if (value == nullptr) return std::nullopt;
+  return utf8(value);
+}
+#else
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+#endif
+
+fs::path path_of(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 int fail(const std::string& message) {
   std::cerr << "fake tycho: " << message << "\n";
   return 90;
@@ -33,15 +72,16 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (const char* record = std::getenv("FAKE_TYCHO_RECORD")) {
-    std::ofstream file(record, std::ios::binary);
-    for (int i = 1; i < argc; ++i) file << argv[i] << "\n";
+int run(const std::vector<std::string>& argv) {
+  const std::size_t argc = argv.size();
+  if (const auto record = variable("FAKE_TYCHO_RECORD")) {
+    std::ofstream file(path_of(*record), std::ios::binary);
+    for (std::size_t i = 1; i < argc; ++i) file << argv[i] << "\n";
   }
   if (argc != 4) return fail("expected exactly three arguments");
-  if (std::string(argv[1]) != "18") return fail("expected mode 18");
-  const fs::path staging = argv[2];
-  const fs::path csv = argv[3];
+  if (argv[1] != "18") return fail("expected mode 18");
+  const fs::path staging = path_of(argv[2]);
+  const fs::path csv = path_of(argv[3]);
   if (!staging.is_absolute() || !csv.is_absolute()) return fail("expected absolute paths");
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(staging)) {
@@ -51,8 +91,7 @@ int main(int argc, char** argv) {
   if (entries != 1) return fail("staging folder must hold exactly one image");
   if (fs::exists(csv)) return fail("the output CSV exists already");
 
-  const char* value = std::getenv("FAKE_TYCHO_BEHAVIOUR");
-  const std::string behaviour = value ? value : "csv";
+  const std::string behaviour = variable("FAKE_TYCHO_BEHAVIOUR").value_or("csv");
   if (behaviour == "csv") {
     write_file(csv, HEADER + "\r\n" + ROWS);
   } else if (behaviour == "csv_bom") {
@@ -89,3 +128,15 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  // The error output's bytes as written, line ends included, as elsewhere.
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(utf8(argv[i]));
+  return run(arguments);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+#endif

@@ -113,6 +113,17 @@ TEST(DecodeUtf8Replacing, ReplacesEachMaximalIllFormedPart) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(decode_utf8_replacing(bytes), text);
 }
 
+TEST(ErrorOutputText, TurnsCrLfAndLoneCrIntoLfAfterDecoding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"one\r\ntwo\r\n", "one\ntwo\n"},
+      {"one\rtwo\r", "one\ntwo\n"},
+      {"a\r\r\nb\n\rc", "a\n\nb\n\nc"},
+      // A bad byte before a line end must not swallow the CR.
+      {"bad \xE2\x82\r\nend", "bad \xEF\xBF\xBD\nend"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(error_output_text(bytes), text);
+}
+
 TEST(SplitTextLines, BreaksAtEveryUniversalLineBreak) {
   using Lines = std::vector<std::string>;
   const std::pair<std::string, Lines> cases[] = {

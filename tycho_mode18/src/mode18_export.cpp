@@ -149,8 +149,8 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   report.crash_event_count = crashes;
 
   if (exit_code != 0) {
-    const std::string details = std::string(trim_white_space(replace_all(
-        replace_all(decode_utf8_replacing(outcome.error_output), "\r\n", "\n"), "\r", "\n")));
+    const std::string details =
+        std::string(trim_white_space(error_output_text(outcome.error_output)));
     throw TychoExportError("Tycho mode 18 exited with code " + std::to_string(exit_code) + "." +
                            (details.empty() ? "" : " Details: " + details));
   }

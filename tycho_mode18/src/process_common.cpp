@@ -187,6 +187,20 @@ std::string decode_utf8_replacing(std::string_view bytes) {
   return text;
 }
 
+std::string error_output_text(std::string_view bytes) {
+  const std::string decoded = decode_utf8_replacing(bytes);
+  std::string text;
+  text.reserve(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] != '\r') {
+      text += decoded[i];
+    } else if (i + 1 >= decoded.size() || decoded[i + 1] != '\n') {
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 std::string windows_command_line(const std::vector<std::string>& arguments) {
   std::string line;
   for (const std::string& argument : arguments) {

@@ -239,8 +239,9 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
   if (limit) {
     // One wait takes at most an hour, so any limit fits into a DWORD.
     while (!ended) {
+      // Rounded up: a wait cut to whole milliseconds must not end early.
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       const DWORD wait_ms = left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 3600000));
       ended = ::WaitForSingleObject(impl_->process.get(), wait_ms) == WAIT_OBJECT_0;
       if (left <= 0) break;
@@ -324,10 +325,25 @@ void _set_visible_process_windows(std::uint32_t process_id, std::string_view win
 }
 
 std::optional<std::string> environment_value(const std::string& name) {
-  const wchar_t* value = ::_wgetenv(wide_text(name).c_str());
-  if (value == nullptr) return std::nullopt;
+  // The process environment itself, not the C runtime's copy of it taken at
+  // start-up, so a value set since then is seen as children see it.
+  const std::wstring wide_name = wide_text(name);
+  std::wstring value(256, L'\0');
+  while (true) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                   static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      break;
+    }
+    value.resize(length);  // the size needed, terminator included
+  }
   const std::wstring_view text(value);
-  if (text.empty()) return std::string();
   const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                            nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
@@ -349,20 +365,22 @@ void name_current_thread(const std::string& name) {
 }
 
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // CopyFileExW takes the attributes (read-only included) and the
-  // modification time; the access time is carried over by hand.
+  // The times are read before the copy: reading the file for the copy may
+  // itself move its access time. CopyFileExW takes the attributes (read-only
+  // included) and the modification time; the access time is set by hand.
+  FILETIME accessed{};
+  FILETIME written{};
+  {
+    Handle source(::CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!source || !::GetFileTime(source.get(), nullptr, &accessed, &written)) {
+      throw_system_error(last_error(), path_utf8(from));
+    }
+  }
   if (!::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr,
                      COPY_FILE_FAIL_IF_EXISTS)) {
     throw_system_error(last_error(), path_utf8(to));
-  }
-  Handle source(::CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!source) throw_system_error(last_error(), path_utf8(from));
-  FILETIME accessed{};
-  FILETIME written{};
-  if (!::GetFileTime(source.get(), nullptr, &accessed, &written)) {
-    throw_system_error(last_error(), path_utf8(from));
   }
   Handle copy(::CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -60,6 +60,10 @@ std::optional<StartupInfo> _startup_info(std::string_view window_mode);
 // Bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
 std::string decode_utf8_replacing(std::string_view bytes);
 
+// A child's error output as text: decoded as above, with CR LF and lone CR
+// turned into LF.
+std::string error_output_text(std::string_view bytes);
+
 // Raises the error kind of a failed operating-system call on `subject` (a
 // program or a path as UTF-8): NotFoundError when it does not exist, else
 // FileSystemError, with the system's description and the subject. The same

@@ -1,0 +1,98 @@
+// The real desktop behind the window: Tk's standard dialogs.
+#include "desktop.hpp"
+
+#include <string_view>
+
+#include "tk_interp.hpp"
+
+namespace orbilane::gui {
+
+namespace {
+
+class TkDesktop final : public Desktop {
+ public:
+  explicit TkDesktop(TkInterp& interp) : interp_(interp) {}
+
+  void show_message(MessageKind kind, const std::string& title,
+                    const std::string& message) override {
+    const char* icon = kind == MessageKind::info      ? "info"
+                       : kind == MessageKind::warning ? "warning"
+                                                      : "error";
+    interp_.call({"tk_messageBox", "-parent", ".", "-type", "ok", "-icon", icon, "-title", title,
+                  "-message", message});
+  }
+
+  bool ask_yes_no(const std::string& title, const std::string& message) override {
+    return interp_
+               .call({"tk_messageBox", "-parent", ".", "-type", "yesno", "-icon", "question",
+                      "-title", title, "-message", message})
+               .text() == "yes";
+  }
+
+  std::optional<std::string> choose_folder(const std::string& title,
+                                           const std::string& initial_dir) override {
+    std::string chosen = interp_
+                             .call({"tk_chooseDirectory", "-parent", ".", "-title", title,
+                                    "-initialdir", initial_dir})
+                             .text();
+    if (chosen.empty()) return std::nullopt;
+    return chosen;
+  }
+
+  std::optional<std::string> save_file(const SaveRequest& request) override {
+    std::string chosen =
+        interp_
+            .call({"tk_getSaveFile", "-parent", ".", "-title", request.title, "-initialdir",
+                   request.initial_dir, "-initialfile", request.initial_file, "-defaultextension",
+                   request.default_extension})
+            .text();
+    if (chosen.empty()) return std::nullopt;
+    return chosen;
+  }
+
+  void open_address(const std::string& address) override { open_with_default_handler(address); }
+
+ private:
+  TkInterp& interp_;
+};
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+std::unique_ptr<Desktop> make_tk_desktop(TkInterp& interp) {
+  return std::make_unique<TkDesktop>(interp);
+}
+
+std::string file_uri(const std::string& absolute_path_utf8) {
+  std::string path = absolute_path_utf8;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  // A drive path (C:/...) needs a slash in front; a UNC path keeps its host.
+  std::string uri = "file://";
+  if (path.size() >= 2 && path[1] == ':') {
+    uri += '/';
+    uri += path.substr(0, 2);
+    path.erase(0, 2);
+  } else if (path.rfind("//", 0) == 0) {
+    uri = "file:";
+  }
+  static constexpr std::string_view hex = "0123456789ABCDEF";
+  for (char ch : path) {
+    auto c = static_cast<unsigned char>(ch);
+    if (unreserved(c)) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 0x0f];
+    }
+  }
+  return uri;
+}
+
+}  // namespace orbilane::gui

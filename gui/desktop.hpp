@@ -1,0 +1,54 @@
+// Everything the window asks of the user or of the desktop outside its own
+// widgets: message boxes, the folder chooser, the save dialog and opening an
+// address with the default handler. Tests put a scripted stand-in here.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orbilane::gui {
+
+class TkInterp;
+
+enum class MessageKind { info, warning, error };
+
+struct SaveRequest {
+  std::string title;
+  std::string initial_dir;
+  std::string initial_file;
+  std::string default_extension;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // A message box with an OK button, parent the main window.
+  virtual void show_message(MessageKind kind, const std::string& title,
+                            const std::string& message) = 0;
+  // A question with Yes and No, parent the main window; true for Yes.
+  virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;
+  // The folder chosen, or nothing when cancelled.
+  virtual std::optional<std::string> choose_folder(const std::string& title,
+                                                   const std::string& initial_dir) = 0;
+  // The file name chosen, or nothing when cancelled.
+  virtual std::optional<std::string> save_file(const SaveRequest& request) = 0;
+  // Opens a file:, mailto: or web address with the desktop's default handler.
+  // Throws FileSystemError when no handler can be started.
+  virtual void open_address(const std::string& address) = 0;
+};
+
+// The real desktop: Tk's standard dialogs on `interp`, parent ".".
+std::unique_ptr<Desktop> make_tk_desktop(TkInterp& interp);
+
+// Starts the platform's default handler for `address` without waiting for it.
+// Throws FileSystemError when it cannot be started.
+void open_with_default_handler(const std::string& address);
+
+// The file name of the running program, for messages.
+std::string running_program_name();
+
+// The file: URI of an absolute path, percent-encoded as browsers expect.
+std::string file_uri(const std::string& absolute_path_utf8);
+
+}  // namespace orbilane::gui

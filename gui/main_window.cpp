@@ -1,0 +1,742 @@
+// The main window: how it is built and what its controls do.
+#include "main_window.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "orbilane/errors.hpp"
+#include "orbilane/exports.hpp"
+#include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
+#include "orbilane/tycho_mode18.hpp"
+#include "orbilane/tycho_process.hpp"
+#include "worker.hpp"
+
+namespace orbilane::gui {
+
+namespace {
+
+constexpr const char* NS = "::orbilane::";
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The folder the folder text names: resolved, the working folder when empty.
+fs::path resolved_folder(const std::string& text) {
+  if (text.empty()) return fs::current_path();
+  return resolved_path(path_from_text(text));
+}
+
+const std::vector<std::string>& heading_help_texts() {
+  static const std::vector<std::string> texts = {
+      "Exclusive whole-magnitude limit including every lower class.",
+      "Cumulative object count below this magnitude limit.",
+      "Smallest and largest actual included magnitude.",
+      "Actual Motion minimum and maximum in arcseconds per minute.",
+      "Motion rounded outward to 0.01 plus another 0.01 on each side.",
+      "Smallest circular PA interval containing all included values.",
+      "PA rounded outward to whole degrees plus another degree on each side.",
+      "All objects included at this cumulative magnitude limit.",
+  };
+  return texts;
+}
+
+// Window settings that hold no outside values.
+constexpr const char* THEME_AND_STYLES = R"tcl(
+set names [ttk::style theme names]
+if {"xpnative" in $names} {
+  ttk::style theme use xpnative
+} elseif {"winnative" in $names} {
+  ttk::style theme use winnative
+}
+unset names
+ttk::style configure Header.TFrame -background #0b2237
+ttk::style configure HeaderTitle.TLabel -background #0b2237 -foreground white -font {{Segoe UI} 18 bold}
+ttk::style configure HeaderSub.TLabel -background #0b2237 -foreground #c7e5ee -font {{Segoe UI} 9}
+ttk::style configure StatValue.TLabel -font {{Segoe UI} 15 bold} -foreground #105c77
+ttk::style configure StatLabel.TLabel -foreground #5e6d79
+ttk::style configure Treeview.Heading -font {{Segoe UI} 9 bold}
+ttk::style configure Status.TLabel -padding {8 5} -foreground #334b5d
+)tcl";
+
+constexpr const char* MENUS = R"tcl(
+menu .menubar -tearoff 0
+menu .menubar.file -tearoff 0
+.menubar.file add command -label "Select folder..." -accelerator Ctrl+O -command ::orbilane::select_folder
+.menubar.file add command -label "Analyze" -accelerator F5 -command ::orbilane::analyze
+.menubar.file add separator
+.menubar.file add command -label "Create local website" -command ::orbilane::create_website
+.menubar.file add separator
+.menubar.file add command -label "Exit" -accelerator Alt+F4 -command {destroy .}
+menu .menubar.export -tearoff 0
+.menubar.export add command -label "JSON..." -command {::orbilane::export json}
+.menubar.export add command -label "Text..." -command {::orbilane::export txt}
+.menubar.export add command -label "CSV..." -command {::orbilane::export csv}
+.menubar.export add command -label "XML..." -command {::orbilane::export xml}
+.menubar.export add command -label "ODS..." -command {::orbilane::export ods}
+.menubar.export add command -label "XLS..." -command {::orbilane::export xls}
+.menubar.export add separator
+.menubar.export add command -label "Copy table" -accelerator Ctrl+C -command ::orbilane::copy_table
+menu .menubar.help -tearoff 0
+.menubar.help add command -label "Help" -accelerator F1 -command ::orbilane::show_help
+.menubar.help add command -label "About" -command ::orbilane::show_about
+.menubar add cascade -label "File" -menu .menubar.file
+.menubar add cascade -label "Export" -menu .menubar.export
+.menubar add cascade -label "Help" -menu .menubar.help
+. configure -menu .menubar
+)tcl";
+
+constexpr const char* ROOT_GRID = R"tcl(
+grid columnconfigure . 0 -weight 1
+grid rowconfigure . 3 -weight 1
+)tcl";
+
+constexpr const char* HEADER_FRAME = R"tcl(
+ttk::frame .header -style Header.TFrame -padding {18 13}
+grid .header -row 0 -column 0 -sticky ew
+grid columnconfigure .header 1 -weight 1
+)tcl";
+
+constexpr const char* HEADER_TEXTS = R"tcl(
+ttk::label .header.title -text $::orbilane::app_name -style HeaderTitle.TLabel
+grid .header.title -row 0 -column 1 -sticky sw
+ttk::label .header.subtitle -text "Cumulative Motion and position-angle limits by whole magnitude" -style HeaderSub.TLabel
+grid .header.subtitle -row 1 -column 1 -sticky nw
+)tcl";
+
+constexpr const char* INPUT_ROW = R"tcl(
+ttk::labelframe .input -text "Input and analysis" -padding 10
+grid .input -row 1 -column 0 -sticky ew -padx 12 -pady {10 6}
+grid columnconfigure .input 1 -weight 1
+ttk::label .input.label -text "Folder:"
+grid .input.label -row 0 -column 0 -sticky w -padx {0 7}
+ttk::entry .input.folder -textvariable ::orbilane::folder_var
+grid .input.folder -row 0 -column 1 -sticky ew -padx {0 7}
+)tcl";
+
+constexpr const char* COUNTERS = R"tcl(
+ttk::frame .stats -padding {14 4}
+grid .stats -row 2 -column 0 -sticky ew
+grid columnconfigure .stats 6 -weight 1
+foreach {column name variable caption} {
+  0 objects object_count_var "known objects"
+  1 ranges range_count_var "magnitude limits"
+  2 skipped skipped_count_var "skipped rows"
+} {
+  ttk::frame .stats.$name -padding {0 0 28 0}
+  grid .stats.$name -row 0 -column $column -sticky w
+  ttk::label .stats.$name.value -textvariable ::orbilane::$variable -style StatValue.TLabel
+  pack .stats.$name.value -side top -anchor w
+  ttk::label .stats.$name.caption -text $caption -style StatLabel.TLabel
+  pack .stats.$name.caption -side top -anchor w
+}
+unset column name variable caption
+ttk::frame .stats.exports
+grid .stats.exports -row 0 -column 6 -sticky e
+)tcl";
+
+constexpr const char* TABLE = R"tcl(
+ttk::frame .table -padding {12 3 12 6}
+grid .table -row 3 -column 0 -sticky nsew
+grid columnconfigure .table 0 -weight 1
+grid rowconfigure .table 0 -weight 1
+ttk::treeview .table.tree -columns {mag count actual_mag actual_motion expanded_motion actual_pa expanded_pa objects} \
+    -show headings -selectmode extended -yscrollcommand {.table.scroll set}
+grid .table.tree -row 0 -column 0 -sticky nsew
+foreach {column heading width key} {
+  mag "Mag limit" 78 mag_high
+  count "Objects" 70 count
+  actual_mag "Actual mag" 105 actual_mag_min
+  actual_motion "Actual Motion" 160 actual_speed_min
+  expanded_motion "Expanded Motion" 135 speed_low
+  actual_pa "Actual PA" 145 actual_pa_min
+  expanded_pa "Expanded PA" 135 pa_start_unwrapped
+  objects "Included objects" 480 objects_text
+} {
+  .table.tree heading $column -text $heading -command [list ::orbilane::sort_by $key]
+  .table.tree column $column -width $width -minwidth 55 -stretch 0 -anchor e
+}
+unset column heading width key
+.table.tree column objects -stretch 1 -anchor w
+ttk::scrollbar .table.scroll -orient vertical -command {.table.tree yview}
+grid .table.scroll -row 0 -column 1 -sticky ns
+ttk::labelframe .table.display -text "Display" -padding {6 4}
+grid .table.display -row 0 -column 2 -sticky ns -padx {7 0}
+ttk::label .table.display.text_label -text "Text"
+pack .table.display.text_label -side top
+ttk::scale .table.display.text_scale -from 8 -to 13 -orient horizontal -length 100 \
+    -command ::orbilane::_change_font_size
+.table.display.text_scale set $::orbilane::font_size
+pack .table.display.text_scale -side top -pady {2 12}
+ttk::label .table.display.rows_label -text "Rows"
+pack .table.display.rows_label -side top
+ttk::scale .table.display.rows_scale -from 20 -to 38 -orient vertical -length 105 \
+    -command ::orbilane::_change_row_height
+.table.display.rows_scale set $::orbilane::row_height
+pack .table.display.rows_scale -side top -pady {2 0}
+)tcl";
+
+constexpr const char* STATUS_BAR = R"tcl(
+ttk::frame .status -padding {8 4}
+grid .status -row 4 -column 0 -sticky ew
+grid columnconfigure .status 0 -weight 1
+ttk::label .status.text -textvariable ::orbilane::status_var -style Status.TLabel
+grid .status.text -row 0 -column 0 -sticky w
+ttk::label .status.source -textvariable ::orbilane::source_var -style Status.TLabel
+grid .status.source -row 0 -column 1 -sticky e
+)tcl";
+
+constexpr const char* SHORTCUTS = R"tcl(
+bind . <Control-o> {::orbilane::select_folder}
+bind . <Control-c> {::orbilane::copy_table}
+bind . <F5> {::orbilane::analyze}
+bind . <F1> {::orbilane::show_help}
+)tcl";
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+
+OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, bool smoke,
+                         Desktop& desktop, TychoRunner tycho_runner)
+    : root(root_interp),
+      smoke_mode(smoke),
+      folder_var(root, std::string(NS) + "folder_var",
+                 folder ? path_text(*folder) : path_text(fs::current_path())),
+      status_var(root, std::string(NS) + "status_var",
+                 "Select a folder containing a Known Objects CSV or FITS image data."),
+      object_count_var(root, std::string(NS) + "object_count_var", "0"),
+      range_count_var(root, std::string(NS) + "range_count_var", "0"),
+      skipped_count_var(root, std::string(NS) + "skipped_count_var", "0"),
+      source_var(root, std::string(NS) + "source_var", "No source loaded"),
+      desktop_(desktop),
+      tycho_runner_(std::move(tycho_runner)),
+      alive_(std::make_shared<OrbilaneGUI*>(this)) {
+  _register("select_folder", [this](CommandArgs) { select_folder(); });
+  _register("analyze", [this](CommandArgs) { analyze(false); });
+  _register("create_website", [this](CommandArgs) { create_website(); });
+  _register("export", [this](CommandArgs args) {
+    if (args.size() != 1) throw TclError("export expects a format name");
+    export_as(text_arg(args[0]));
+  });
+  _register("copy_table", [this](CommandArgs) { copy_table(); });
+  _register("show_help", [this](CommandArgs) { show_help(); });
+  _register("show_about", [this](CommandArgs) { show_about(); });
+  _register("sort_by", [this](CommandArgs args) {
+    if (args.size() != 1) throw TclError("sort_by expects a key");
+    sort_by(text_arg(args[0]));
+  });
+  _register("_change_font_size", [this](CommandArgs args) {
+    if (args.size() != 1) throw TclError("_change_font_size expects a value");
+    _change_font_size(text_arg(args[0]));
+  });
+  _register("_change_row_height", [this](CommandArgs args) {
+    if (args.size() != 1) throw TclError("_change_row_height expects a value");
+    _change_row_height(text_arg(args[0]));
+  });
+  _register("_open_author_email",
+            [this](CommandArgs) { desktop_.open_address("mailto:" + std::string(AUTHOR_EMAIL)); });
+  _register("_open_project_url",
+            [this](CommandArgs) { desktop_.open_address(std::string(PROJECT_URL)); });
+
+  _configure_window();
+  _create_menu();
+  _build_layout();
+  _bind_shortcuts();
+}
+
+OrbilaneGUI::~OrbilaneGUI() {
+  // Pending help timers must not call into a destroyed controller.
+  for (auto& tooltip : _tooltips) {
+    try {
+      if (tooltip->after_id) root.call({"after", "cancel", *tooltip->after_id});
+    } catch (const TclError&) {
+    }
+  }
+}
+
+void OrbilaneGUI::_register(const std::string& name, CommandFunction function) {
+  commands_.push_back(root.create_command(NS + name, std::move(function)));
+}
+
+void OrbilaneGUI::_configure_window() {
+  root.call({"wm", "title", ".", fmt::format("{} {}", APP_NAME, APP_VERSION)});
+  root.eval_script("wm geometry . 1360x800; wm minsize . 1040 620");
+  root.eval_script(THEME_AND_STYLES);
+  _configure_tree_style();
+
+  logo_image.reset();
+  fs::path logo = resource_path("assets/logo.png");
+  std::error_code error;
+  if (fs::is_regular_file(logo, error)) {
+    std::string image;
+    try {
+      image = root.call({"image", "create", "photo", "::orbilane::logo", "-file", path_text(logo)})
+                  .text();
+      root.call({"wm", "iconphoto", ".", "-default", image});
+      logo_image = image;
+    } catch (const TclError&) {
+      // An unreadable icon leaves the default icon and no header logo.
+      if (!image.empty()) root.call({"image", "delete", image});
+    }
+  }
+}
+
+void OrbilaneGUI::_create_menu() { root.eval_script(MENUS); }
+
+std::string OrbilaneGUI::_button(const std::string& parent, const std::string& name,
+                                 const std::string& text, const std::string& command,
+                                 const std::string& help) {
+  std::string path = parent + "." + name;
+  root.call({"ttk::button", path, "-text", text, "-command", command});
+  _tooltips.push_back(std::make_unique<Tooltip>(root, path, help));
+  return path;
+}
+
+void OrbilaneGUI::_build_layout() {
+  root.eval_script(ROOT_GRID);
+  root.eval_script(HEADER_FRAME);
+  if (logo_image) {
+    root.call({"ttk::label", ".header.logo", "-image", *logo_image, "-style", "HeaderSub.TLabel"});
+    root.eval_script("grid .header.logo -row 0 -column 0 -rowspan 2 -padx {0 14}");
+  }
+  root.set_var("::orbilane::app_name", TclObj(APP_NAME));
+  root.eval_script(HEADER_TEXTS);
+
+  root.eval_script(INPUT_ROW);
+  _tooltips.push_back(std::make_unique<Tooltip>(
+      root, ".input.folder",
+      "Folder containing a Known Objects CSV or FITS data that Tycho can analyze."));
+  std::string browse = _button(".input", "browse", "Browse...", "::orbilane::select_folder",
+                               "Choose a Known Objects CSV folder or a Tycho FITS data folder.");
+  root.call({"grid", browse, "-row", 0, "-column", 2, "-padx", TclObj::list({0, 7})});
+  analyze_button =
+      _button(".input", "analyze", "Analyze", "::orbilane::analyze",
+              "Read an existing CSV, or offer to run separate Tycho mode 18 for a FITS folder.");
+  root.call({"grid", analyze_button, "-row", 0, "-column", 3, "-padx", TclObj::list({0, 7})});
+  std::string website = _button(
+      ".input", "website", "Local website", "::orbilane::create_website",
+      "Create and open one self-contained known_objects.html file in the selected data folder.");
+  root.call({"grid", website, "-row", 0, "-column", 4});
+
+  root.eval_script(COUNTERS);
+  const std::pair<const char*, const char*> formats[] = {{"json", "JSON"}, {"txt", "TXT"},
+                                                         {"csv", "CSV"},   {"xml", "XML"},
+                                                         {"ods", "ODS"},   {"xls", "XLS"}};
+  int column = 0;
+  for (const auto& [format, label] : formats) {
+    std::string button =
+        _button(".stats.exports", format, label, fmt::format("::orbilane::export {}", format),
+                fmt::format("Export the current analysis as {}.", label));
+    root.call({"grid", button, "-row", 0, "-column", column++, "-padx", 2});
+  }
+  std::string copy = _button(".stats.exports", "copy", "Copy", "::orbilane::copy_table",
+                             "Copy the complete visible table to the Windows clipboard (Ctrl+C).");
+  root.call({"grid", copy, "-row", 0, "-column", column, "-padx", TclObj::list({7, 0})});
+
+  root.set_var("::orbilane::font_size", TclObj(font_size));
+  root.set_var("::orbilane::row_height", TclObj(row_height));
+  root.eval_script(TABLE);
+  tree = ".table.tree";
+  root.eval_script(".table.scroll configure -command {.table.tree yview}");
+  _tooltips.push_back(
+      std::make_unique<Tooltip>(root, ".table.display.text_scale", "Adjust the table text size."));
+  _tooltips.push_back(
+      std::make_unique<Tooltip>(root, ".table.display.rows_scale", "Adjust the table row height."));
+  heading_tooltip = std::make_unique<HeadingTooltip>(root, tree, heading_help_texts());
+
+  root.eval_script(STATUS_BAR);
+}
+
+void OrbilaneGUI::_bind_shortcuts() { root.eval_script(SHORTCUTS); }
+
+// ---------------------------------------------------------- display scales
+
+int _rounded_setting(std::string_view value, int low, int high) {
+  double number = 0;
+  std::string text(value);
+  std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) throw InvalidInputError("Not a number: " + text);
+  const char* first = text.data() + begin;
+  const char* last = text.data() + text.size();
+  if (*first == '+') ++first;
+  auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end != last || !std::isfinite(number)) {
+    throw InvalidInputError("Not a number: " + text);
+  }
+  // nearbyint rounds halves to the even neighbour in the default mode.
+  double rounded = std::nearbyint(number);
+  return static_cast<int>(std::clamp(rounded, static_cast<double>(low), static_cast<double>(high)));
+}
+
+void OrbilaneGUI::_configure_tree_style() {
+  root.call({style, "configure", "Treeview", "-font", TclObj::list({"Segoe UI", font_size}),
+             "-rowheight", row_height});
+}
+
+void OrbilaneGUI::_change_font_size(std::string_view value) {
+  font_size = _rounded_setting(value, MIN_FONT_SIZE, MAX_FONT_SIZE);
+  _configure_tree_style();
+}
+
+void OrbilaneGUI::_change_row_height(std::string_view value) {
+  row_height = _rounded_setting(value, MIN_ROW_HEIGHT, MAX_ROW_HEIGHT);
+  _configure_tree_style();
+}
+
+// --------------------------------------------------------------- analysing
+
+void OrbilaneGUI::_show_error(const std::string& title, const std::string& message) {
+  desktop_.show_message(MessageKind::error, title, message);
+}
+
+void OrbilaneGUI::select_folder() {
+  std::string text = folder_var.get();
+  std::string initial = text.empty() ? path_text(fs::current_path()) : text;
+  std::optional<std::string> chosen =
+      desktop_.choose_folder("Select Known Objects folder", initial);
+  if (!chosen) return;
+  folder_var.set(*chosen);
+  analyze(false);
+}
+
+void OrbilaneGUI::analyze(bool raise_errors) {
+  if (is_busy) return;
+  auto report = [&](const Error& error) {
+    status_var.set(std::string("Error: ") + error.what());
+    if (raise_errors) return true;
+    if (!smoke_mode) _show_error(std::string(APP_NAME), error.what());
+    return false;
+  };
+  try {
+    fs::path folder = resolved_folder(folder_var.get());
+    fs::path source;
+    try {
+      source = find_input_csv(folder);
+    } catch (const NotFoundError&) {
+      std::size_t fits_count = find_fits_files(folder).size();
+      if (fits_count == 0) throw;
+      std::size_t tracking_count = find_tracking_files(folder).size();
+      PlateSolutionReport plate = require_plate_solved(folder);
+      if (raise_errors || smoke_mode) {
+        throw InvalidInputError(fmt::format(
+            "No Known Objects CSV was found; {} FITS files require confirmed Tycho analysis.",
+            fits_count));
+      }
+      std::string question = fmt::format(
+          "No Known Objects CSV was found.\n\n"
+          "The selected folder contains {} FITS files and {} Tycho tracking files.\n\n"
+          "Only the plate-solved first image ({}) will be loaded.\n\n"
+          "Should a separate minimized Tycho mode-18 process analyze this folder now?\n\n"
+          "Any Tycho application already running will remain untouched.",
+          fits_count, tracking_count, plate.reference_image_name);
+      if (desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME), question)) {
+        _start_tycho_analysis(folder, fits_count);
+      } else {
+        status_var.set("Tycho analysis was not started.");
+      }
+      return;
+    }
+    _load_source(source);
+  } catch (const FileSystemError& error) {
+    if (report(error)) throw;
+  } catch (const InvalidInputError& error) {
+    if (report(error)) throw;
+  }
+}
+
+void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_message) {
+  status_var.set("Reading Known Objects CSV...");
+  root.eval_script("update idletasks");
+  source_file = source;
+  result = analyze_csv(source);
+  object_count_var.set(std::to_string(result->total_objects));
+  range_count_var.set(std::to_string(result->range_count));
+  skipped_count_var.set(std::to_string(result->skipped_objects));
+  source_var.set(path_text(source.filename()));
+  sort_key = "mag_high";
+  sort_descending = false;
+  _render();
+  std::string prefix = tycho_message.empty() ? std::string() : std::string(tycho_message) + " ";
+  status_var.set(fmt::format("{}Ready: {} objects summarized at {} cumulative magnitude limits.",
+                             prefix, result->total_objects, result->range_count));
+}
+
+// ------------------------------------------------------------- Tycho runs
+
+TychoOutcome run_tycho_export(const TychoRequest& request) {
+  ExportOptions options;
+  options.timeout_seconds = request.timeout_seconds;
+  options.status_path = request.status_path;
+  options.window_mode = request.window_mode;
+  TychoStatusReport report = export_known_objects(request.folder, request.output_csv, options);
+  return TychoOutcome{report.fits_file_count, report.csv_line_count};
+}
+
+void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {
+  TychoRequest request{folder, folder / "known_objects_runtime.csv", 300,
+                       folder / "tycho_mode18_status.json", "minimized"};
+  is_busy = true;
+  root.call({analyze_button, "configure", "-state", "disabled"});
+  status_var.set(fmt::format(
+      "Tycho mode 18 is loading only the first image from {} FITS files in a separate minimized "
+      "process...",
+      fits_count));
+
+  WindowThreadQueue queue = WindowThreadQueue::current();
+  std::weak_ptr<OrbilaneGUI*> alive = alive_;
+  // The worker owns copies of everything it reads and hands back only its
+  // outcome; a closed window simply drops it.
+  std::thread worker;
+  try {
+    worker = std::thread([request, runner = tycho_runner_, queue, alive] {
+      name_current_thread("TychoMode18Export");
+      std::function<void(OrbilaneGUI&)> outcome;
+      try {
+        TychoOutcome report = runner(request);
+        outcome = [csv = request.output_csv, report](OrbilaneGUI& gui) {
+          gui._finish_tycho_analysis(csv, report);
+        };
+      } catch (const std::exception& error) {
+        outcome = [message = std::string(error.what())](OrbilaneGUI& gui) {
+          gui._fail_tycho_analysis(message);
+        };
+      } catch (...) {
+        outcome = [](OrbilaneGUI& gui) { gui._fail_tycho_analysis("Unknown error."); };
+      }
+      queue.post([alive, outcome = std::move(outcome)] {
+        if (auto gui = alive.lock()) {
+          try {
+            outcome(**gui);
+          } catch (const std::exception& error) {
+            (*gui)->root.report_background_error(error.what());
+          }
+        }
+      });
+    });
+  } catch (...) {
+    // No worker, no outcome: the window must not stay busy.
+    is_busy = false;
+    root.call({analyze_button, "configure", "-state", "normal"});
+    throw;
+  }
+  worker.detach();
+}
+
+void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status) {
+  is_busy = false;
+  root.call({analyze_button, "configure", "-state", "normal"});
+  std::string message =
+      fmt::format("Tycho loaded the first image from {} FITS files and exported {} rows.",
+                  status.fits_file_count, status.csv_line_count - 1);
+  try {
+    _load_source(output_csv, message);
+  } catch (const FileSystemError& error) {
+    _fail_tycho_analysis(error.what());
+  } catch (const InvalidInputError& error) {
+    _fail_tycho_analysis(error.what());
+  }
+}
+
+void OrbilaneGUI::_fail_tycho_analysis(const std::string& message) {
+  is_busy = false;
+  root.call({analyze_button, "configure", "-state", "normal"});
+  status_var.set("Tycho analysis failed: " + message);
+  if (!smoke_mode) _show_error(fmt::format("{} - Tycho analysis failed", APP_NAME), message);
+}
+
+// ---------------------------------------------------------------- the table
+
+SortValue OrbilaneGUI::_sort_value(const RangeRow& row, std::string_view key) const {
+  if (key == "mag_high") return static_cast<double>(row.mag_high);
+  if (key == "count") return static_cast<double>(row.count);
+  if (key == "actual_mag_min") return row.actual_mag_min;
+  if (key == "actual_speed_min") return row.actual_speed_min;
+  if (key == "speed_low") return row.speed_low;
+  if (key == "actual_pa_min") return row.actual_pa_min;
+  if (key == "pa_start_unwrapped") return row.pa_start_unwrapped;
+  if (key == "objects_text") return case_fold(row.examples.joined());
+  throw InvalidInputError("Unknown sort key: " + std::string(key));
+}
+
+void OrbilaneGUI::sort_by(std::string_view key) {
+  if (key == sort_key) {
+    sort_descending = !sort_descending;
+  } else {
+    sort_key = std::string(key);
+    sort_descending = false;
+  }
+  _render();
+}
+
+void OrbilaneGUI::_render() {
+  root.call({tree, "delete", root.call({tree, "children", ""})});
+  if (!result) return;
+  std::vector<SortValue> values;
+  values.reserve(result->ranges.size());
+  for (const auto& row : result->ranges) values.push_back(_sort_value(row, sort_key));
+  std::vector<std::size_t> order(result->ranges.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // Stable both ways: ties keep ascending magnitude order even when descending.
+  if (sort_descending) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[b] < values[a]; });
+  } else {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  }
+  for (std::size_t index : order) {
+    DisplayRow labels = display_row(result->ranges[index]);
+    TclObj row_values =
+        TclObj::list({labels.mag_label, labels.count_label, labels.actual_mag_label,
+                      labels.actual_motion_label, labels.expanded_motion_label,
+                      labels.actual_pa_label, labels.expanded_pa_label, labels.objects_label});
+    root.call({tree, "insert", "", "end", "-values", row_values});
+  }
+}
+
+std::size_t OrbilaneGUI::table_row_count() {
+  return root.list_elements(root.call({tree, "children", ""})).size();
+}
+
+std::vector<std::vector<std::string>> OrbilaneGUI::table_rows() {
+  std::vector<std::vector<std::string>> rows;
+  for (const TclObj& item : root.list_elements(root.call({tree, "children", ""}))) {
+    std::vector<std::string> cells;
+    for (const TclObj& cell : root.list_elements(root.call({tree, "item", item, "-values"}))) {
+      cells.push_back(cell.text());
+    }
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+bool OrbilaneGUI::analyze_enabled() {
+  return root.call({analyze_button, "cget", "-state"}).text() != "disabled";
+}
+
+// ------------------------------------------------------------------ output
+
+bool OrbilaneGUI::_require_result() {
+  if (result) return true;
+  if (!smoke_mode) {
+    desktop_.show_message(MessageKind::warning, std::string(APP_NAME),
+                          "Analyze a Known Objects folder first.");
+  }
+  return false;
+}
+
+void OrbilaneGUI::export_as(std::string_view format_name) {
+  if (!_require_result()) return;
+  std::string format(format_name);
+  std::string text = folder_var.get();
+  fs::path start = expand_user(path_from_text(text));
+  std::error_code error;
+  if (text.empty() || !fs::is_directory(start, error)) start = fs::current_path();
+  SaveRequest request{"Export " + upper_ascii(format), path_text(start),
+                      fmt::format("{}.{}", OUTPUT_STEM, format), "." + format};
+  std::optional<std::string> chosen = desktop_.save_file(request);
+  if (!chosen) return;
+  try {
+    fs::path written = write_format(*result, path_from_text(*chosen), format);
+    status_var.set(fmt::format("Exported {}: {}", upper_ascii(format), path_text(written)));
+  } catch (const FileSystemError& failure) {
+    _show_error(std::string(APP_NAME), failure.what());
+  } catch (const InvalidInputError& failure) {
+    _show_error(std::string(APP_NAME), failure.what());
+  }
+}
+
+void OrbilaneGUI::copy_table() {
+  if (!_require_result()) return;
+  root.call({"clipboard", "clear"});
+  root.call({"clipboard", "append", "--", text_table(*result)});
+  root.eval_script("update");
+  status_var.set("The complete table was copied to the clipboard.");
+}
+
+void OrbilaneGUI::create_website() {
+  if (!result) analyze(false);
+  if (!_require_result()) return;
+  auto report = [&](const Error& failure) {
+    if (smoke_mode) return true;
+    _show_error(std::string(APP_NAME), failure.what());
+    return false;
+  };
+  try {
+    fs::path folder = resolved_folder(folder_var.get());
+    fs::path page = write_website(*result, folder / "known_objects.html");
+    status_var.set("Local website created: " + path_text(page));
+    if (!smoke_mode) desktop_.open_address(file_uri(path_text(page)));
+  } catch (const FileSystemError& failure) {
+    if (report(failure)) throw;
+  } catch (const InvalidInputError& failure) {
+    if (report(failure)) throw;
+  }
+}
+
+void OrbilaneGUI::show_help() {
+  desktop_.show_message(
+      MessageKind::info, fmt::format("{} Help", APP_NAME),
+      "1. Select a folder containing a Known Objects CSV or Tycho FITS data.\n"
+      "2. Select Analyze. Tycho validates and loads only the plate-solved first FITS image in a "
+      "separate minimized mode-18 process.\n"
+      "3. Sort any table column by selecting its heading.\n"
+      "4. Export JSON, TXT, CSV, XML, ODS, or XLS, copy the table, or create one self-contained "
+      "known_objects.html file in the data folder.\n"
+      "\n"
+      "Magnitude limits are cumulative. Motion uses the 0.01 plus 0.01 outward rule and cannot "
+      "become negative. PA uses the smallest circular interval. For a 360/0-degree crossing, the "
+      "upper PA receives 360 degrees so it remains greater than the lower PA.");
+}
+
+void OrbilaneGUI::show_about() {
+  static unsigned counter = 0;
+  std::string about = ".about" + std::to_string(++counter);
+  root.call({"toplevel", about});
+  root.call({"wm", "title", about, fmt::format("About {}", APP_NAME)});
+  root.call({"wm", "resizable", about, 0, 0});
+  root.call({"wm", "transient", about, "."});
+  std::string frame = about + ".frame";
+  root.call({"ttk::frame", frame, "-padding", 18});
+  root.call({"pack", frame, "-fill", "both", "-expand", 1});
+  auto label = [&](const std::string& name, std::string_view text) {
+    std::string path = frame + "." + name;
+    root.call({"ttk::label", path, "-text", text});
+    return path;
+  };
+  std::string name = label("name", APP_NAME);
+  root.call({name, "configure", "-font", TclObj::list({"Segoe UI", 15, "bold"})});
+  root.call({"pack", name, "-anchor", "w"});
+  std::string version = label("version", fmt::format("Version {}", APP_VERSION));
+  root.call({"pack", version, "-anchor", "w", "-pady", TclObj::list({2, 12})});
+  std::string purpose =
+      label("purpose", "Cumulative Motion and circular PA analysis for Tycho Known Objects.");
+  root.call({"pack", purpose, "-anchor", "w"});
+  std::string mail = label("mail", AUTHOR_EMAIL);
+  root.call({mail, "configure", "-foreground", "#0563c1", "-cursor", "hand2"});
+  root.call({"pack", mail, "-anchor", "w", "-pady", TclObj::list({12, 2})});
+  root.call({"bind", mail, "<Button-1>", "::orbilane::_open_author_email"});
+  std::string web = label("web", PROJECT_URL);
+  root.call({web, "configure", "-foreground", "#0563c1", "-cursor", "hand2"});
+  root.call({"pack", web, "-anchor", "w"});
+  root.call({"bind", web, "<Button-1>", "::orbilane::_open_project_url"});
+  std::string close = frame + ".close";
+  root.call({"ttk::button", close, "-text", "Close", "-command", TclObj::list({"destroy", about})});
+  root.call({"pack", close, "-anchor", "e", "-pady", TclObj::list({16, 0})});
+  // A local grab: the main window takes no input while About is open.
+  root.call({"grab", "set", about});
+}
+
+}  // namespace orbilane::gui

@@ -1,0 +1,134 @@
+// The controller of the main window: its widgets, its state and the
+// operations that its buttons, menus, headings and shortcuts call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "desktop.hpp"
+#include "orbilane/analysis.hpp"
+#include "tk_interp.hpp"
+#include "tooltips.hpp"
+
+namespace orbilane::gui {
+
+namespace fs = std::filesystem;
+
+// Shown only in the About window.
+inline constexpr std::string_view AUTHOR_EMAIL = "orbilane@example.org";
+inline constexpr std::string_view PROJECT_URL = "https://orbilane.example.org/";
+
+inline constexpr int MIN_FONT_SIZE = 8;
+inline constexpr int MAX_FONT_SIZE = 13;
+inline constexpr int MIN_ROW_HEIGHT = 20;
+inline constexpr int MAX_ROW_HEIGHT = 38;
+
+// The value of one row under one sort key: a number, or case-folded text.
+using SortValue = std::variant<double, std::string>;
+
+// Runs the Tycho export for the window; replaceable so tests can use a
+// stand-in that needs no executable. Called on the export worker.
+struct TychoRequest {
+  fs::path folder;
+  fs::path output_csv;
+  std::int64_t timeout_seconds = 300;
+  fs::path status_path;
+  std::string window_mode;
+};
+struct TychoOutcome {
+  std::int64_t fits_file_count = 0;
+  std::int64_t csv_line_count = 0;
+};
+using TychoRunner = std::function<TychoOutcome(const TychoRequest&)>;
+
+// The runner that calls the Tycho bridge.
+TychoOutcome run_tycho_export(const TychoRequest& request);
+
+class OrbilaneGUI {
+ public:
+  // `root` holds Tk's main window. `desktop` must outlive the controller.
+  OrbilaneGUI(TkInterp& root, std::optional<fs::path> folder, bool smoke_mode, Desktop& desktop,
+              TychoRunner tycho_runner = run_tycho_export);
+  ~OrbilaneGUI();
+  OrbilaneGUI(const OrbilaneGUI&) = delete;
+  OrbilaneGUI& operator=(const OrbilaneGUI&) = delete;
+
+  // ------------------------------------------------------------ operations
+  void select_folder();
+  void analyze(bool raise_errors = false);
+  void _load_source(const fs::path& source, std::string_view tycho_message = {});
+  void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
+  void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
+  void _fail_tycho_analysis(const std::string& message);
+  SortValue _sort_value(const RangeRow& row, std::string_view key) const;
+  void sort_by(std::string_view key);
+  void _render();
+  bool _require_result();
+  // "export" is a reserved word in C++; the Tcl command keeps that name.
+  void export_as(std::string_view format_name);
+  void copy_table();
+  void create_website();
+  void show_help();
+  void show_about();
+
+  void _change_font_size(std::string_view value);
+  void _change_row_height(std::string_view value);
+
+  // The number of rows the table shows, and their values in display order.
+  std::size_t table_row_count();
+  std::vector<std::vector<std::string>> table_rows();
+  // Whether the Analyze button takes clicks.
+  bool analyze_enabled();
+
+  // ---------------------------------------------------------------- fields
+  TkInterp& root;
+  bool smoke_mode = false;
+  std::optional<AnalysisResult> result;
+  std::optional<fs::path> source_file;
+  std::string sort_key = "mag_high";
+  bool sort_descending = false;
+  int font_size = 9;
+  int row_height = 25;
+  bool is_busy = false;
+  std::vector<std::unique_ptr<Tooltip>> _tooltips;
+  TkVar folder_var;
+  TkVar status_var;
+  TkVar object_count_var;
+  TkVar range_count_var;
+  TkVar skipped_count_var;
+  TkVar source_var;
+  std::string style = "ttk::style";
+  std::optional<std::string> logo_image;
+  std::string analyze_button;
+  std::string tree;
+  std::unique_ptr<HeadingTooltip> heading_tooltip;
+
+ private:
+  void _configure_window();
+  void _create_menu();
+  void _build_layout();
+  void _bind_shortcuts();
+  std::string _button(const std::string& parent, const std::string& name, const std::string& text,
+                      const std::string& command, const std::string& help);
+  void _configure_tree_style();
+  void _register(const std::string& name, CommandFunction function);
+  void _show_error(const std::string& title, const std::string& message);
+
+  Desktop& desktop_;
+  TychoRunner tycho_runner_;
+  std::vector<CommandRegistration> commands_;
+  // Outcomes of the export worker check this before touching the controller.
+  std::shared_ptr<OrbilaneGUI*> alive_;
+};
+
+// Nearest whole number, halves to even, limited to [low, high].
+int _rounded_setting(std::string_view value, int low, int high);
+
+}  // namespace orbilane::gui

@@ -1,0 +1,48 @@
+// Queued calls into the window thread's event loop.
+#include "worker.hpp"
+
+#include <iostream>
+#include <memory>
+
+namespace orbilane::gui {
+
+namespace {
+
+// Tcl frees the event with ckfree after the handler returns 1, so the event
+// itself must be plain data; the call lives on the heap beside it.
+struct QueuedCall {
+  Tcl_Event header;
+  std::function<void()>* call;
+};
+
+int run_queued_call(Tcl_Event* event, int flags) {
+  // Like `after 0`: run with timer events, never inside `update idletasks`.
+  if (!(flags & TCL_TIMER_EVENTS)) return 0;
+  auto* queued = reinterpret_cast<QueuedCall*>(event);
+  std::unique_ptr<std::function<void()>> call(queued->call);
+  queued->call = nullptr;
+  try {
+    (*call)();
+  } catch (...) {
+    // Nothing may unwind through Tcl's C frames; the calls we queue report
+    // their own errors, so this is only the last guard.
+    std::cerr << "Orbilane: unhandled error in a queued call\n";
+  }
+  return 1;
+}
+
+}  // namespace
+
+WindowThreadQueue WindowThreadQueue::current() { return WindowThreadQueue(Tcl_GetCurrentThread()); }
+
+void WindowThreadQueue::post(std::function<void()> call) const {
+  auto owned = std::make_unique<std::function<void()>>(std::move(call));
+  auto* event = reinterpret_cast<QueuedCall*>(ckalloc(sizeof(QueuedCall)));
+  event->header.proc = run_queued_call;
+  event->header.nextPtr = nullptr;
+  event->call = owned.release();  // run_queued_call takes it back
+  Tcl_ThreadQueueEvent(thread_, &event->header, TCL_QUEUE_TAIL);
+  Tcl_ThreadAlert(thread_);
+}
+
+}  // namespace orbilane::gui

@@ -1,0 +1,174 @@
+// Shared helpers of the window tests: a scripted desktop, temporary folders,
+// small Known Objects files and a running window with its event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop.hpp"
+#include "main_window.hpp"
+#include "orbilane/paths.hpp"
+#include "tk_interp.hpp"
+
+namespace orbilane::gui::testing {
+
+namespace fs = std::filesystem;
+
+// Records every dialog and answers from a script instead of asking.
+class FakeDesktop final : public Desktop {
+ public:
+  struct Message {
+    MessageKind kind;
+    std::string title;
+    std::string text;
+  };
+
+  void show_message(MessageKind kind, const std::string& title,
+                    const std::string& message) override {
+    messages.push_back({kind, title, message});
+  }
+  bool ask_yes_no(const std::string& title, const std::string& message) override {
+    questions.push_back({MessageKind::info, title, message});
+    return answer_yes;
+  }
+  std::optional<std::string> choose_folder(const std::string& title,
+                                           const std::string& initial_dir) override {
+    folder_requests.push_back({title, initial_dir});
+    return folder_choice;
+  }
+  std::optional<std::string> save_file(const SaveRequest& request) override {
+    save_requests.push_back(request);
+    return save_choice;
+  }
+  void open_address(const std::string& address) override { opened.push_back(address); }
+
+  std::vector<Message> messages;
+  std::vector<Message> questions;
+  bool answer_yes = false;
+  std::vector<std::pair<std::string, std::string>> folder_requests;
+  std::optional<std::string> folder_choice;
+  std::vector<SaveRequest> save_requests;
+  std::optional<std::string> save_choice;
+  std::vector<std::string> opened;
+};
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    path_ = fs::temp_directory_path() /
+            ("orbilane_gui_" + std::to_string(random()) + "_" + std::to_string(random()));
+    fs::create_directories(path_);
+    path_ = fs::canonical(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct TestObject {
+  double speed;
+  double pa;
+  double mag;
+  std::string name;
+};
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// A Known Objects CSV in Tycho's column layout.
+inline void write_known_objects(const fs::path& path, const std::vector<TestObject>& objects) {
+  std::string text = "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n";
+  int item = 0;
+  for (const auto& object : objects) {
+    text += std::to_string(++item) + "," + std::to_string(object.speed) + "," +
+            std::to_string(object.pa) + "," + std::to_string(object.mag) + ",2.0,," + object.name +
+            ",100,100,3.0,20.0\r\n";
+  }
+  write_file(path, text);
+}
+
+inline fs::path reference_folder() { return fs::path(ORBILANE_TEST_FIXTURES) / "gui_reference"; }
+
+// The reference file's lines: header first.
+inline std::vector<std::string> reference_lines() {
+  std::ifstream in(reference_folder() / "known_objects.csv", std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+inline void write_lines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  write_file(path, text);
+}
+
+// Runs the event loop until `done` holds or the time is up.
+inline bool pump_until(TkInterp& interp, const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    interp.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+inline void pump_for(TkInterp& interp, std::chrono::milliseconds duration) {
+  auto end = std::chrono::steady_clock::now() + duration;
+  pump_until(
+      interp, [&] { return std::chrono::steady_clock::now() >= end; }, duration * 2);
+}
+
+// One real main window with its controller and a scripted desktop.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { interp = std::make_unique<TkInterp>(); }
+  void TearDown() override {
+    gui.reset();
+    interp.reset();
+  }
+
+  OrbilaneGUI& open(std::optional<fs::path> folder, bool smoke_mode = false,
+                    TychoRunner runner = run_tycho_export) {
+    gui = std::make_unique<OrbilaneGUI>(*interp, std::move(folder), smoke_mode, desktop,
+                                        std::move(runner));
+    interp->update();
+    return *gui;
+  }
+
+  std::string status() { return gui->status_var.get(); }
+
+  FakeDesktop desktop;
+  std::unique_ptr<TkInterp> interp;
+  std::unique_ptr<OrbilaneGUI> gui;
+};
+
+}  // namespace orbilane::gui::testing

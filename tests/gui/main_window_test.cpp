@@ -1,0 +1,770 @@
+// The main window against a real Tk window under a headless X server: layout,
+// analysing, sorting, copying, exporting, the page and the Tycho worker.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "gui_test_support.hpp"
+#include "main_window.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/exports.hpp"
+#include "tycho/tycho_test_support.hpp"
+
+namespace orbilane::gui::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Three objects in three classes; cumulative minima make ties on purpose.
+const std::vector<TestObject> SORT_OBJECTS = {
+    {0.50, 10.0, 15.2, "beta"},
+    {0.20, 200.0, 16.4, "Alpha"},
+    {0.90, 100.0, 17.1, "gamma"},
+};
+
+// ------------------------------------------------------------------ layout
+
+TEST_F(WindowTest, StartsIdleWithItsInitialTexts) {
+  TempFolder folder;
+  open(folder.path());
+  EXPECT_EQ(gui->folder_var.get(), path_text(folder.path()));
+  EXPECT_EQ(status(), "Select a folder containing a Known Objects CSV or FITS image data.");
+  EXPECT_EQ(gui->object_count_var.get(), "0");
+  EXPECT_EQ(gui->range_count_var.get(), "0");
+  EXPECT_EQ(gui->skipped_count_var.get(), "0");
+  EXPECT_EQ(gui->source_var.get(), "No source loaded");
+  EXPECT_EQ(gui->table_row_count(), 0u);
+  EXPECT_TRUE(gui->analyze_enabled());
+  EXPECT_EQ(interp->call({"wm", "title", "."}).text(), "Orbilane 1.4.1");
+  EXPECT_EQ(interp->call({"wm", "minsize", "."}).text(), "1040 620");
+  EXPECT_TRUE(gui->logo_image.has_value());
+  EXPECT_EQ(interp->call({"winfo", "exists", ".header.logo"}).text(), "1");
+}
+
+TEST_F(WindowTest, WithoutAFolderTheEntryShowsTheWorkingFolder) {
+  open(std::nullopt);
+  EXPECT_EQ(gui->folder_var.get(), path_text(fs::current_path()));
+}
+
+TEST_F(WindowTest, TableColumnsHaveTheirHeadingsWidthsAndSortKeys) {
+  open(std::nullopt);
+  struct Column {
+    const char* id;
+    const char* heading;
+    int width;
+    const char* anchor;
+    const char* key;
+  };
+  const Column columns[] = {
+      {"mag", "Mag limit", 78, "e", "mag_high"},
+      {"count", "Objects", 70, "e", "count"},
+      {"actual_mag", "Actual mag", 105, "e", "actual_mag_min"},
+      {"actual_motion", "Actual Motion", 160, "e", "actual_speed_min"},
+      {"expanded_motion", "Expanded Motion", 135, "e", "speed_low"},
+      {"actual_pa", "Actual PA", 145, "e", "actual_pa_min"},
+      {"expanded_pa", "Expanded PA", 135, "e", "pa_start_unwrapped"},
+      {"objects", "Included objects", 480, "w", "objects_text"},
+  };
+  EXPECT_EQ(interp->call({gui->tree, "cget", "-show"}).text(), "headings");
+  for (const auto& column : columns) {
+    SCOPED_TRACE(column.id);
+    EXPECT_EQ(interp->call({gui->tree, "heading", column.id, "-text"}).text(), column.heading);
+    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-minwidth"}).text(), "55");
+    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-anchor"}).text(), column.anchor);
+    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-stretch"}).text(),
+              std::string(column.id) == "objects" ? "1" : "0");
+    // A click on the heading runs its command; the key it sorts by shows.
+    TclObj command = interp->call({gui->tree, "heading", column.id, "-command"});
+    interp->call({"uplevel", "#0", command});
+    EXPECT_EQ(gui->sort_key, column.key);
+  }
+  EXPECT_EQ(interp->call({gui->tree, "column", "mag", "-width"}).text(), "78");
+}
+
+TEST_F(WindowTest, MenusHoldTheirEntriesAndAcceleratorTexts) {
+  open(std::nullopt);
+  struct Entry {
+    const char* menu;
+    int index;
+    const char* label;
+    const char* accelerator;
+  };
+  const Entry entries[] = {
+      {".menubar.file", 0, "Select folder...", "Ctrl+O"},
+      {".menubar.file", 1, "Analyze", "F5"},
+      {".menubar.file", 3, "Create local website", ""},
+      {".menubar.file", 5, "Exit", "Alt+F4"},
+      {".menubar.export", 0, "JSON...", ""},
+      {".menubar.export", 5, "XLS...", ""},
+      {".menubar.export", 7, "Copy table", "Ctrl+C"},
+      {".menubar.help", 0, "Help", "F1"},
+      {".menubar.help", 1, "About", ""},
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.label);
+    EXPECT_EQ(interp->call({entry.menu, "entrycget", entry.index, "-label"}).text(), entry.label);
+    EXPECT_EQ(interp->call({entry.menu, "entrycget", entry.index, "-accelerator"}).text(),
+              entry.accelerator);
+  }
+  EXPECT_EQ(interp->call({".menubar.file", "type", 2}).text(), "separator");
+  EXPECT_EQ(interp->call({".menubar.file", "cget", "-tearoff"}).text(), "0");
+}
+
+TEST_F(WindowTest, DisplayScalesRoundHalvesToEvenAndStayInRange) {
+  struct Case {
+    const char* value;
+    int low;
+    int high;
+    int expected;
+  };
+  const Case cases[] = {
+      {"10.5", 8, 13, 10}, {"11.5", 8, 13, 12},  {"10.49", 8, 13, 10}, {"7.2", 8, 13, 8},
+      {"13.9", 8, 13, 13}, {"20.0", 20, 38, 20}, {"38", 20, 38, 38},   {"1.05e1", 8, 13, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(_rounded_setting(c.value, c.low, c.high), c.expected) << c.value;
+  }
+  open(std::nullopt);
+  gui->_change_font_size("11.5");
+  gui->_change_row_height("37.6");
+  EXPECT_EQ(gui->font_size, 12);
+  EXPECT_EQ(gui->row_height, 38);
+  EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-rowheight"}).text(), "38");
+  EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-font"}).text(), "{Segoe UI} 12");
+  // Moving the real scale reaches the same command.
+  interp->call({".table.display.text_scale", "set", 9.4});
+  EXPECT_EQ(gui->font_size, 9);
+}
+
+// --------------------------------------------------------------- analysing
+
+TEST_F(WindowTest, AnalyzeShowsTheReferenceFolder) {
+  open(reference_folder());
+  gui->analyze();
+  ASSERT_TRUE(gui->result.has_value());
+  EXPECT_EQ(gui->object_count_var.get(), "21");
+  EXPECT_EQ(gui->range_count_var.get(), "7");
+  EXPECT_EQ(gui->skipped_count_var.get(), "1");
+  EXPECT_EQ(gui->source_var.get(), "known_objects.csv");
+  EXPECT_EQ(status(), "Ready: 21 objects summarized at 7 cumulative magnitude limits.");
+  EXPECT_EQ(*gui->source_file, reference_folder() / "known_objects.csv");
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& row : gui->result->ranges) {
+    DisplayRow labels = display_row(row);
+    expected.push_back({labels.mag_label, labels.count_label, labels.actual_mag_label,
+                        labels.actual_motion_label, labels.expanded_motion_label,
+                        labels.actual_pa_label, labels.expanded_pa_label, labels.objects_label});
+  }
+  EXPECT_EQ(gui->table_rows(), expected);
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
+  TempFolder temp;
+  open(reference_folder());
+  gui->analyze();
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string message;
+  };
+  fs::path missing = temp.path() / "missing";
+  fs::path empty = temp.path() / "empty";
+  fs::path two = temp.path() / "two";
+  const Case cases[] = {
+      {"missing folder", [] {}, "Input folder does not exist: " + path_text(missing)},
+      {"no csv", [&] { fs::create_directories(empty); },
+       "No Known Objects CSV with Speed, PA, and Mag was found in: " + path_text(empty)},
+      {"two csv",
+       [&] {
+         write_known_objects(two / "b.csv", SORT_OBJECTS);
+         write_known_objects(two / "a.csv", SORT_OBJECTS);
+       },
+       "Multiple Known Objects CSV files were found (a.csv, b.csv). Use --input to select one."},
+  };
+  const fs::path folders[] = {missing, empty, two};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    cases[i].prepare();
+    desktop.messages.clear();
+    gui->folder_var.set(path_text(folders[i]));
+    gui->analyze();
+    EXPECT_EQ(status(), "Error: " + cases[i].message);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].kind, MessageKind::error);
+    EXPECT_EQ(desktop.messages[0].title, "Orbilane");
+    EXPECT_EQ(desktop.messages[0].text, cases[i].message);
+    EXPECT_EQ(gui->object_count_var.get(), "21");
+    EXPECT_EQ(gui->table_row_count(), 7u);
+    EXPECT_EQ(gui->source_var.get(), "known_objects.csv");
+  }
+  // Raising instead of showing, as the self-test asks.
+  gui->folder_var.set(path_text(missing));
+  desktop.messages.clear();
+  EXPECT_THROW(gui->analyze(true), NotFoundError);
+  EXPECT_EQ(status(), "Error: Input folder does not exist: " + path_text(missing));
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(WindowTest, SelfTestModeShowsNoDialogs) {
+  TempFolder temp;
+  open(temp.path() / "missing", true);
+  gui->analyze();
+  EXPECT_THAT(status(), HasSubstr("Error: Input folder does not exist"));
+  gui->export_as("json");
+  gui->copy_table();
+  EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_TRUE(desktop.save_requests.empty());
+}
+
+TEST_F(WindowTest, BrowseReplacesTheFolderAndAnalyzes) {
+  TempFolder temp;
+  open(temp.path());
+  desktop.folder_choice = std::nullopt;
+  gui->select_folder();
+  EXPECT_EQ(gui->folder_var.get(), path_text(temp.path()));
+  ASSERT_EQ(desktop.folder_requests.size(), 1u);
+  EXPECT_EQ(desktop.folder_requests[0].first, "Select Known Objects folder");
+  EXPECT_EQ(desktop.folder_requests[0].second, path_text(temp.path()));
+
+  desktop.folder_choice = path_text(reference_folder());
+  interp->eval_script("uplevel #0 [bind . <Control-o>]");  // the shortcut
+  EXPECT_EQ(gui->folder_var.get(), path_text(reference_folder()));
+  EXPECT_EQ(gui->object_count_var.get(), "21");
+}
+
+TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
+  TempFolder temp;
+  fs::path before = fs::current_path();
+  fs::current_path(temp.path());  // where an injected "touch" would leave its file
+  const char* const names[] = {
+      "[exec touch pwned]",  "$env(HOME) $x",   "{open",      "close}",      "say \"hi\"",
+      "a; exec touch pwned", "Grüße Ölçü 天体", "-nonewline", "back\\slash",
+  };
+  open(temp.path());
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::path folder = temp.path() / path_from_text(name);
+    fs::create_directories(folder);
+    fs::copy_file(reference_folder() / "known_objects.csv", folder / "known_objects.csv",
+                  fs::copy_options::overwrite_existing);
+    write_known_objects(folder / "known_objects.csv",
+                        {{0.5, 10, 15.2, name}, {0.4, 12, 16.7, "[exec touch pwned]"}});
+
+    // Chosen in the folder dialog: shown in the entry as it is, and analysed.
+    desktop.folder_choice = path_text(folder);
+    interp->eval_script("::orbilane::select_folder");
+    EXPECT_EQ(interp->call({".input.folder", "get"}).text(), path_text(folder));
+    EXPECT_EQ(gui->source_file, folder / "known_objects.csv");
+    EXPECT_EQ(gui->object_count_var.get(), "2");
+    ASSERT_EQ(gui->table_row_count(), 2u);
+    EXPECT_EQ(gui->table_rows()[0][7], name);
+    EXPECT_EQ(gui->table_rows()[1][7], std::string(name) + "; [exec touch pwned]");
+
+    // In error texts too.
+    fs::path missing = folder / "missing";
+    gui->folder_var.set(path_text(missing));
+    interp->eval_script("::orbilane::analyze");
+    EXPECT_EQ(status(), "Error: Input folder does not exist: " + path_text(missing));
+    EXPECT_EQ(desktop.messages.back().text, "Input folder does not exist: " + path_text(missing));
+
+    // And as the starting folder of the save dialog, and in the saved path.
+    gui->folder_var.set(path_text(folder));
+    desktop.save_choice = path_text(folder / "out.csv");
+    interp->eval_script("::orbilane::export csv");
+    EXPECT_EQ(desktop.save_requests.back().initial_dir, path_text(folder));
+    EXPECT_EQ(status(), "Exported CSV: " + path_text(folder / "out.csv"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "out.csv"));
+  }
+  std::vector<fs::path> stray;
+  for (const auto& entry : fs::directory_iterator(temp.path())) {
+    if (entry.path().filename() == "pwned") stray.push_back(entry.path());
+  }
+  EXPECT_TRUE(stray.empty());
+  fs::current_path(before);
+}
+
+// ----------------------------------------------------------------- sorting
+
+TEST_F(WindowTest, SortingIsStableInBothDirections) {
+  TempFolder temp;
+  write_known_objects(temp.path() / "known_objects.csv", SORT_OBJECTS);
+  open(temp.path());
+  gui->analyze();
+  ASSERT_EQ(gui->result->ranges.size(), 3u);
+  auto order = [&] {
+    std::vector<std::string> labels;
+    for (const auto& row : gui->table_rows()) labels.push_back(row[0]);
+    return labels;
+  };
+  std::vector<std::string> mag;  // the mag labels of rows 0, 1, 2 in result order
+  for (const auto& row : gui->result->ranges) mag.push_back(display_row(row).mag_label);
+
+  struct Step {
+    const char* key;
+    bool descending;
+    std::vector<int> rows;
+  };
+  const Step steps[] = {
+      {"mag_high", true, {2, 1, 0}},           // already ascending: first click reverses
+      {"actual_speed_min", false, {1, 2, 0}},  // 0.2 ties 0.2: result order kept
+      {"actual_speed_min", true, {0, 1, 2}},   // ties keep result order descending too
+      {"actual_mag_min", false, {0, 1, 2}},    // every row ties
+      {"actual_mag_min", true, {0, 1, 2}},    {"objects_text", false, {0, 1, 2}},
+      {"objects_text", true, {2, 1, 0}},      {"count", false, {0, 1, 2}},
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{mag[0], mag[1], mag[2]}));
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.key) + (step.descending ? " descending" : " ascending"));
+    gui->sort_by(step.key);
+    EXPECT_EQ(gui->sort_key, step.key);
+    EXPECT_EQ(gui->sort_descending, step.descending);
+    std::vector<std::string> expected;
+    for (int row : step.rows) expected.push_back(mag[static_cast<std::size_t>(row)]);
+    EXPECT_EQ(order(), expected);
+  }
+  // A new load resets the sort.
+  gui->analyze();
+  EXPECT_EQ(gui->sort_key, "mag_high");
+  EXPECT_FALSE(gui->sort_descending);
+}
+
+TEST_F(WindowTest, ObjectsSortValueIsCaseFolded) {
+  TempFolder temp;
+  write_known_objects(temp.path() / "known_objects.csv",
+                      {{0.5, 10, 15.2, "STRASSE"}, {0.4, 12, 15.7, "Straße Ǆ"}});
+  open(temp.path());
+  gui->analyze();
+  ASSERT_EQ(gui->result->ranges.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(gui->_sort_value(gui->result->ranges[0], "objects_text")),
+            "strasse; strasse ǆ");
+  EXPECT_EQ(std::get<double>(gui->_sort_value(gui->result->ranges[0], "mag_high")), 16.0);
+}
+
+// ------------------------------------------------------------ copy, export
+
+TEST_F(WindowTest, CopyPutsTheAscendingTextTableOnTheClipboard) {
+  open(reference_folder());
+  gui->analyze();
+  gui->sort_by("mag_high");
+  ASSERT_TRUE(gui->sort_descending);
+  interp->eval_script("uplevel #0 [bind . <Control-c>]");
+  EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->result));
+  EXPECT_EQ(status(), "The complete table was copied to the clipboard.");
+}
+
+TEST_F(WindowTest, OperationsWithoutAResultWarn) {
+  TempFolder temp;
+  fs::create_directories(temp.path() / "empty");
+  open(temp.path() / "empty");
+  for (const char* command : {"::orbilane::copy_table", "::orbilane::export json"}) {
+    SCOPED_TRACE(command);
+    desktop.messages.clear();
+    interp->eval_script(command);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].kind, MessageKind::warning);
+    EXPECT_EQ(desktop.messages[0].title, "Orbilane");
+    EXPECT_EQ(desktop.messages[0].text, "Analyze a Known Objects folder first.");
+  }
+  // The page first tries to analyse: its error, then the warning; no page.
+  desktop.messages.clear();
+  gui->create_website();
+  ASSERT_EQ(desktop.messages.size(), 2u);
+  EXPECT_EQ(desktop.messages[0].kind, MessageKind::error);
+  EXPECT_EQ(desktop.messages[1].text, "Analyze a Known Objects folder first.");
+  EXPECT_FALSE(fs::exists(temp.path() / "empty" / "known_objects.html"));
+  EXPECT_TRUE(desktop.save_requests.empty());
+}
+
+TEST_F(WindowTest, ExportWritesTheChosenFormatWhateverTheExtension) {
+  TempFolder temp;
+  open(reference_folder());
+  gui->analyze();
+  fs::path target = temp.path() / "deep" / "result.txt";
+  desktop.save_choice = path_text(target);
+  gui->export_as("json");
+  ASSERT_EQ(desktop.save_requests.size(), 1u);
+  EXPECT_EQ(desktop.save_requests[0].title, "Export JSON");
+  EXPECT_EQ(desktop.save_requests[0].initial_dir, path_text(reference_folder()));
+  EXPECT_EQ(desktop.save_requests[0].initial_file, "orbilane_minmax.json");
+  EXPECT_EQ(desktop.save_requests[0].default_extension, ".json");
+  nlohmann::json written = nlohmann::json::parse(read_all(target));
+  EXPECT_EQ(written["total_objects"], 21);
+  EXPECT_EQ(status(), "Exported JSON: " + path_text(target));
+
+  // A cancelled dialog changes nothing.
+  desktop.save_choice.reset();
+  interp->eval_script("::orbilane::export xls");
+  EXPECT_EQ(desktop.save_requests.back().title, "Export XLS");
+  EXPECT_EQ(status(), "Exported JSON: " + path_text(target));
+
+  // A folder text that is no folder starts the dialog in the working folder.
+  gui->folder_var.set(path_text(temp.path() / "nowhere"));
+  gui->export_as("csv");
+  EXPECT_EQ(desktop.save_requests.back().initial_dir, path_text(fs::current_path()));
+}
+
+TEST_F(WindowTest, ExportFailureShowsAnErrorEvenInSelfTestMode) {
+  TempFolder temp;
+  open(reference_folder(), true);
+  gui->analyze(true);
+  std::string before = status();
+  fs::create_directories(temp.path() / "taken.json");
+  desktop.save_choice = path_text(temp.path() / "taken.json");  // a folder, not writable as a file
+  gui->export_as("json");
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].kind, MessageKind::error);
+  EXPECT_EQ(desktop.messages[0].title, "Orbilane");
+  EXPECT_EQ(status(), before);
+}
+
+TEST_F(WindowTest, LocalWebsiteGoesIntoTheFolderNowNamedAndOpens) {
+  if (!fs::is_regular_file(resource_path("web_template/index.html"))) {
+    GTEST_SKIP() << "the page templates are not in this build";
+  }
+  TempFolder temp;
+  open(reference_folder());
+  gui->analyze();
+  fs::path other = temp.path() / "other folder";
+  gui->folder_var.set(path_text(other));
+  interp->eval_script("::orbilane::create_website");
+  fs::path page = other / "known_objects.html";
+  for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
+  EXPECT_TRUE(fs::is_regular_file(page));
+  EXPECT_EQ(status(), "Local website created: " + path_text(page));
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0], file_uri(path_text(page)));
+  EXPECT_THAT(desktop.opened[0], HasSubstr("other%20folder/known_objects.html"));
+}
+
+TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
+  open(std::nullopt);
+  interp->eval_script("uplevel #0 [bind . <F1>]");
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, "Orbilane Help");
+  EXPECT_THAT(desktop.messages[0].text,
+              HasSubstr("known_objects.html file in the data folder.\n\nMagnitude limits"));
+
+  gui->show_about();
+  interp->update();
+  std::string about =
+      interp->eval_script("lindex [lsearch -all -inline [winfo children .] .about*] 0").text();
+  ASSERT_FALSE(about.empty());
+  EXPECT_EQ(interp->call({"wm", "title", about}).text(), "About Orbilane");
+  EXPECT_EQ(interp->call({"wm", "resizable", about}).text(), "0 0");
+  EXPECT_EQ(interp->call({"grab", "current"}).text(), about);
+  EXPECT_EQ(interp->call({about + ".frame.mail", "cget", "-text"}).text(), AUTHOR_EMAIL);
+  interp->call({"event", "generate", about + ".frame.mail", "<Button-1>"});
+  interp->call({"event", "generate", about + ".frame.web", "<Button-1>"});
+  EXPECT_THAT(desktop.opened,
+              ElementsAre("mailto:" + std::string(AUTHOR_EMAIL), std::string(PROJECT_URL)));
+  interp->call({about + ".frame.close", "invoke"});
+  EXPECT_EQ(interp->call({"winfo", "exists", about}).text(), "0");
+}
+
+// ----------------------------------------------------------------- Tycho
+
+std::string thread_name() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
+  TempFolder temp;
+  fs::path fits_folder = temp.path() / "fits";
+  fs::create_directories(fits_folder);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<std::string> worker_name;
+  std::vector<std::string> csv_lines = reference_lines();
+  TychoRunner runner = [&, released](const TychoRequest& request) {
+    worker_name.set_value(thread_name());
+    released.wait();
+    write_lines(request.output_csv, csv_lines);
+    return TychoOutcome{5, static_cast<std::int64_t>(csv_lines.size())};
+  };
+  open(fits_folder, false, runner);
+  gui->_start_tycho_analysis(fits_folder, 5);
+  EXPECT_EQ(worker_name.get_future().get(), "TychoMode18Expo");  // Linux keeps 15 bytes
+  EXPECT_TRUE(gui->is_busy);
+  EXPECT_FALSE(gui->analyze_enabled());
+  EXPECT_EQ(status(),
+            "Tycho mode 18 is loading only the first image from 5 FITS files in a separate "
+            "minimized process...");
+
+  // While it runs: F5 and Analyze do nothing; Browse changes only the text.
+  desktop.folder_choice = path_text(reference_folder());
+  pump_for(*interp, std::chrono::milliseconds(50));
+  interp->eval_script("uplevel #0 [bind . <F5>]");
+  interp->eval_script("::orbilane::analyze");
+  interp->eval_script("::orbilane::select_folder");
+  EXPECT_EQ(gui->folder_var.get(), path_text(reference_folder()));
+  EXPECT_FALSE(gui->result.has_value());
+  EXPECT_THAT(status(), HasSubstr("Tycho mode 18 is loading"));
+
+  release.set_value();
+  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  EXPECT_TRUE(gui->analyze_enabled());
+  EXPECT_EQ(*gui->source_file, fits_folder / "known_objects_runtime.csv");
+  EXPECT_EQ(
+      status(),
+      "Tycho loaded the first image from 5 FITS files and exported 22 rows. Ready: 21 objects "
+      "summarized at 7 cumulative magnitude limits.");
+  EXPECT_EQ(gui->table_row_count(), 7u);
+}
+
+TEST_F(WindowTest, TychoFailuresReportAndKeepThePreviousResult) {
+  TempFolder temp;
+  struct Case {
+    const char* name;
+    TychoRunner runner;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"run error",
+       [](const TychoRequest&) -> TychoOutcome {
+         throw TychoExportError("Tycho ended with code 3.");
+       },
+       "Tycho ended with code 3."},
+      {"csv without valid rows",
+       [](const TychoRequest& request) {
+         write_lines(request.output_csv, {"Speed,PA,Mag"});
+         return TychoOutcome{2, 1};
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui.reset();
+    interp = std::make_unique<TkInterp>();
+    desktop.messages.clear();
+    open(reference_folder(), false, c.runner);
+    gui->analyze();
+    gui->_start_tycho_analysis(temp.path(), 2);
+    ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+    EXPECT_TRUE(gui->analyze_enabled());
+    EXPECT_THAT(status(), HasSubstr("Tycho analysis failed: " + c.message));
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].title, "Orbilane - Tycho analysis failed");
+    EXPECT_EQ(gui->object_count_var.get(), "21");
+    EXPECT_EQ(gui->table_row_count(), 7u);
+  }
+}
+
+TEST_F(WindowTest, AnUnhandledLoadErrorIsReportedAndTheWindowStaysUsable) {
+  TempFolder temp;
+  // A field beyond the reader's limit is no error the window handles.
+  TychoRunner runner = [](const TychoRequest& request) {
+    write_file(request.output_csv,
+               "Speed,PA,Mag,Name\r\n1,2,15,\"" + std::string(140000, 'x') + "\"\r\n");
+    return TychoOutcome{1, 2};
+  };
+  open(temp.path(), false, runner);
+  std::vector<std::string> reported;
+  interp->set_background_error_sink(
+      [&](const std::string& message) { reported.push_back(message); });
+  gui->_start_tycho_analysis(temp.path(), 1);
+  ASSERT_TRUE(pump_until(*interp, [&] { return !reported.empty(); }));
+  EXPECT_FALSE(gui->is_busy);
+  EXPECT_TRUE(gui->analyze_enabled());
+  EXPECT_EQ(status(), "Reading Known Objects CSV...");
+  EXPECT_FALSE(gui->result.has_value());
+  EXPECT_TRUE(desktop.messages.empty());
+
+  gui->folder_var.set(path_text(reference_folder()));
+  interp->eval_script("::orbilane::analyze");
+  EXPECT_EQ(gui->object_count_var.get(), "21");
+}
+
+TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
+  TempFolder temp;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> finished;
+  TychoRunner runner = [&, released](const TychoRequest&) {
+    released.wait();
+    finished.set_value();
+    return TychoOutcome{1, 1};
+  };
+  open(temp.path(), false, runner);
+  gui->_start_tycho_analysis(temp.path(), 1);
+  gui.reset();
+  release.set_value();
+  finished.get_future().wait();
+  pump_for(*interp, std::chrono::milliseconds(100));  // runs the queued outcome: nothing happens
+  SUCCEED();
+}
+
+// ------------------------------------------- Tycho through the real bridge
+
+// Sets an environment variable for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A folder of two FITS images and one tracking file, without CSV.
+fs::path make_fits_folder(const fs::path& parent, bool solved = true) {
+  fs::path folder = parent / "fits night";
+  std::string header = solved ? orbilane::testing::solved_header()
+                              : orbilane::testing::solved_header({{"A_ORDER", ""}});
+  write_file(folder / "img_001.fits", header);
+  write_file(folder / "img_002.fits", orbilane::testing::solved_header());
+  write_file(folder / "img_001.trk", "track");
+  return folder;
+}
+
+const char* const TYCHO_QUESTION =
+    "No Known Objects CSV was found.\n\n"
+    "The selected folder contains 2 FITS files and 1 Tycho tracking files.\n\n"
+    "Only the plate-solved first image (img_001.fits) will be loaded.\n\n"
+    "Should a separate minimized Tycho mode-18 process analyze this folder now?\n\n"
+    "Any Tycho application already running will remain untouched.";
+
+TEST_F(WindowTest, FitsFolderAsksBeforeTychoAndNoKeepsThePreviousResult) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  open(reference_folder());
+  gui->analyze();
+  gui->folder_var.set(path_text(folder));
+  desktop.answer_yes = false;
+  interp->eval_script("::orbilane::analyze");
+  ASSERT_EQ(desktop.questions.size(), 1u);
+  EXPECT_EQ(desktop.questions[0].title, "Orbilane - Analyze with Tycho?");
+  EXPECT_EQ(desktop.questions[0].text, TYCHO_QUESTION);
+  EXPECT_EQ(status(), "Tycho analysis was not started.");
+  EXPECT_FALSE(gui->is_busy);
+  EXPECT_EQ(gui->object_count_var.get(), "21");
+  EXPECT_FALSE(fs::exists(folder / "tycho_mode18_status.json"));
+}
+
+TEST_F(WindowTest, FitsFolderWithoutConsentFailsInSelfTestAndWithRaiseErrors) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  const std::string message =
+      "No Known Objects CSV was found; 2 FITS files require confirmed Tycho analysis.";
+  open(folder, true);
+  gui->analyze();
+  EXPECT_EQ(status(), "Error: " + message);
+  gui.reset();
+  interp = std::make_unique<TkInterp>();
+  open(folder, false);
+  try {
+    gui->analyze(true);
+    ADD_FAILURE() << "no error";
+  } catch (const InvalidInputError& error) {
+    EXPECT_EQ(error.what(), message);
+  }
+  EXPECT_TRUE(desktop.questions.empty());
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(WindowTest, UnsolvedFirstImageAsksNothingAndReportsThePlateError) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path(), false);
+  open(folder);
+  gui->analyze();
+  EXPECT_TRUE(desktop.questions.empty());
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_THAT(desktop.messages[0].text, HasSubstr("The first image is not plate-solved"));
+  EXPECT_EQ(status(), "Error: " + desktop.messages[0].text);
+}
+
+TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);
+  ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "csv");
+  open(folder);
+  desktop.answer_yes = true;
+  interp->eval_script("::orbilane::analyze");
+  ASSERT_EQ(desktop.questions.size(), 1u);
+  // Until the outcome comes back through the event loop the window is busy.
+  EXPECT_TRUE(gui->is_busy);
+  EXPECT_FALSE(gui->analyze_enabled());
+  EXPECT_EQ(status(),
+            "Tycho mode 18 is loading only the first image from 2 FITS files in a separate "
+            "minimized process...");
+  interp->eval_script("uplevel #0 [bind . <F5>]");
+  EXPECT_EQ(desktop.questions.size(), 1u);
+
+  ASSERT_TRUE(pump_until(
+      *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  EXPECT_EQ(status(),
+            "Tycho loaded the first image from 2 FITS files and exported 3 rows. Ready: 3 objects "
+            "summarized at 3 cumulative magnitude limits.");
+  EXPECT_EQ(gui->source_var.get(), "known_objects_runtime.csv");
+  EXPECT_TRUE(fs::is_regular_file(folder / "tycho_mode18_status.json"));
+  EXPECT_EQ(gui->table_row_count(), 3u);
+}
+
+TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);
+  ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "wrong_header");
+  open(folder);
+  desktop.answer_yes = true;
+  gui->analyze();
+  ASSERT_TRUE(pump_until(
+      *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+  EXPECT_THAT(status(), ::testing::StartsWith("Tycho analysis failed: "));
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, "Orbilane - Tycho analysis failed");
+  EXPECT_EQ(status(), "Tycho analysis failed: " + desktop.messages[0].text);
+  EXPECT_FALSE(gui->result.has_value());
+}
+
+// Not a check: renders docs/window.png from the sample field in examples/.
+// Run with --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' under
+// Xvfb (tests/gui/run_in_xvfb.sh).
+TEST_F(WindowTest, DISABLED_Screenshot) {
+  open(fs::path(ORBILANE_SOURCE_DIR) / "examples");
+  gui->analyze();
+  std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
+  interp->call({gui->tree, "selection", "set", items.at(3)});
+  pump_for(*interp, std::chrono::milliseconds(500));
+  // The help of one heading, as the pointer would show it.
+  int x = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rootx", gui->tree}).get()));
+  int y = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rooty", gui->tree}).get()));
+  gui->heading_tooltip->_motion(700, 8, x + 700, y + 8);
+  pump_for(*interp, std::chrono::milliseconds(500));
+  // The whole screen, cut to the window and its menu bar (no window manager runs).
+  std::string geometry =
+      interp->call({"winfo", "width", "."}).text() + "x" +
+      std::to_string(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()) +
+                     integer_arg(*interp, interp->call({"winfo", "rooty", "."}).get())) +
+      "+0+0";
+  std::string command =
+      "import -window root -crop " + geometry + " '" ORBILANE_SOURCE_DIR "/docs/window.png'";
+  fs::create_directories(fs::path(ORBILANE_SOURCE_DIR) / "docs");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace orbilane::gui::testing

@@ -1,0 +1,31 @@
+// Starts a sleeping child, hands it to a window keeper on a detached thread
+// as the export run does, prints the child's id and returns from main while
+// the keeper still runs: the program must end anyway.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "orbilane/tycho_process.hpp"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) return 100;
+  const std::wstring helper = argv[1];
+  std::string helper_utf8(helper.size() * 3, '\0');
+  helper_utf8.resize(static_cast<std::size_t>(::WideCharToMultiByte(
+      CP_UTF8, 0, helper.data(), static_cast<int>(helper.size()), helper_utf8.data(),
+      static_cast<int>(helper_utf8.size()), nullptr, nullptr)));
+  using namespace orbilane;
+  ProcessOptions options;
+  options.creation_flags = _creation_flags();
+  options.startup_info = _startup_info("minimized");
+  const auto child = ChildProcess::start({helper_utf8, "sleep", "60000"}, options);
+  std::thread([child] {
+    name_current_thread("TychoWindowMode-" + std::to_string(child->id()));
+    _keep_process_window_mode(*child, "minimized");
+  }).detach();
+  std::printf("%lu\n", static_cast<unsigned long>(child->id()));
+  std::fflush(stdout);
+  return 0;
+}
