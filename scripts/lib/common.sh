@@ -12,7 +12,7 @@ ORBILANE_BUILD_PACKAGES=(
 # Packages that the tests need on top.
 ORBILANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev
-  chromium xvfb
+  chromium xvfb clang libclang-rt-14-dev valgrind
 )
 
 orbilane_as_root() {
