@@ -11,10 +11,13 @@
 #include "main_window.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
+#include "support/test_support.hpp"
 #include "tycho/tycho_test_support.hpp"
 
 namespace orbilane::gui::testing {
 namespace {
+
+using orbilane::testing::ScopedEnvironment;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -607,25 +610,6 @@ TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
 
 // ------------------------------------------- Tycho through the real bridge
 
-// Sets an environment variable for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // A folder of two FITS images and one tracking file, without CSV.
 fs::path make_fits_folder(const fs::path& parent, bool solved = true) {

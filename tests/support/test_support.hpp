@@ -1,9 +1,12 @@
 // Helpers shared by the tests: scratch folders, files and running programs.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orbilane::testing {
@@ -36,6 +39,28 @@ struct ObjectRow {
   std::string speed, pa, mag, number, name;
 };
 std::string tycho_csv(const std::vector<ObjectRow>& rows);
+
+// Sets an environment variable for one scope and restores it afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
 
 struct ProcessResult {
   int status = -1;

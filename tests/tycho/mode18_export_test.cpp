@@ -8,10 +8,13 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
+#include "support/test_support.hpp"
 #include "tycho/tycho_test_support.hpp"
 
 namespace orbilane {
 namespace {
+
+using orbilane::testing::ScopedEnvironment;
 
 using nlohmann::json;
 using testing::read_bytes;
@@ -123,24 +126,6 @@ ExportOptions with_status(fs::path path) {
   return options;
 }
 
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // A data folder with two solved images and a tracking file, and an output
 // folder that may already hold a destination.
