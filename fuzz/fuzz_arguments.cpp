@@ -12,14 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orbilane;
   using namespace orbilane::fuzzing;
-  std::vector<std::string> arguments(1);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      arguments.emplace_back();
-    } else {
-      arguments.back() += static_cast<char>(data[i]);
-    }
-  }
+  std::vector<std::string> arguments = split_arguments(data, size);
   if (size == 0) arguments.clear();
 
   static const ArgParser parser = build_parser();

@@ -1,6 +1,10 @@
 // Helpers shared by the fuzz harnesses.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +70,19 @@ inline std::string get_file(const fs::path& path) {
 
 inline void check(bool condition, const std::string& what) {
   if (!condition) fail(what);
+}
+
+// The fuzz input as an argument list: NUL bytes separate the arguments.
+inline std::vector<std::string> split_arguments(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+  return arguments;
 }
 
 }  // namespace orbilane::fuzzing
