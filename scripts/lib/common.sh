@@ -5,7 +5,7 @@ ORBILANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Packages that building and running the program needs.
 ORBILANE_BUILD_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libicu-dev libfmt-dev libminizip-dev zlib1g-dev libssl-dev tk8.6-dev
 )
 
@@ -42,7 +42,13 @@ orbilane_build() {
   shift
   local build_dir="$ORBILANE_ROOT/build/$preset"
   if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake --preset "$preset" -S "$ORBILANE_ROOT" "$@" >&2
+    # ccache keeps compiled objects outside the checkout, so a fresh clone or
+    # another build folder of the same sources compiles almost nothing.
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+      launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake --preset "$preset" -S "$ORBILANE_ROOT" "${launcher[@]}" "$@" >&2
   fi
   cmake --build "$build_dir" --parallel "$(nproc)" >&2
 }
