@@ -4,15 +4,15 @@
 # scratch folder, and checks that it offers every option of the help.
 # Usage: completion_test.sh PROGRAM COMPLETION_SCRIPT
 set -uo pipefail
-program=$1
+program=$(realpath "$1")
 script=$(realpath "$2")
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # shellcheck source=/dev/null
 source "$script"
-spec=$(complete -p orbilane 2>/dev/null) || { echo "FAIL: no completion for orbilane" >&2; exit 1; }
-function=$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$spec")
+registration=$(complete -p orbilane 2>/dev/null) || { echo "FAIL: no completion for orbilane" >&2; exit 1; }
+function=$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$registration")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -57,7 +57,9 @@ check ""                                  orbilane -- --q
 
 # Every option of the help is offered.
 offered=$(complete_line orbilane -)
-for option in $("$program" --help | grep -oE '(^|[ [,])--[a-z][a-z-]*' | tr -d ' [,' | sort -u); do
+help_options=$("$program" --help | grep -oE '(^|[ [,])--[a-z][a-z-]*' | tr -d ' [,' | sort -u)
+[ -n "$help_options" ] || fail "no options in the help of $program"
+for option in $help_options; do
   tr ' ' '\n' <<<"$offered" | grep -qxF -- "$option" || fail "completion does not offer $option"
 done
 
