@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
+#include "platform.hpp"
 
 namespace orbilane {
 
@@ -81,7 +83,18 @@ std::string _embedded_data(const AnalysisResult& result) {
 }
 
 fs::path write_website(const AnalysisResult& result, const fs::path& destination) {
-  return write_website(result, destination, resource_folder());
+  const fs::path program_folder = executable_path().parent_path();
+  if (const auto folder = _find_resource_folder(program_folder)) {
+    return write_website(result, destination, *folder);
+  }
+  // Neither place holds the templates: the error names the file looked for
+  // and both places, so a broken installation shows where to put them.
+  try {
+    return write_website(result, destination, program_folder);
+  } catch (const NotFoundError& error) {
+    throw NotFoundError(std::string(error.what()) + " (" + _resource_folder_note(program_folder) +
+                        ")");
+  }
 }
 
 fs::path write_website(const AnalysisResult& result, const fs::path& destination,

@@ -13,6 +13,12 @@ ORBILANE_BUILD_PACKAGES=(
 ORBILANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev
   chromium xvfb clang libclang-rt-14-dev valgrind
+  desktop-file-utils groff-base gzip
+)
+
+# Packages that building the Debian package and testing it need on top.
+ORBILANE_PACKAGE_PACKAGES=(
+  dpkg-dev file fakeroot desktop-file-utils man-db groff-base xvfb xauth
 )
 
 orbilane_as_root() {

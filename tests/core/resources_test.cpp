@@ -3,9 +3,13 @@
 #include <filesystem>
 
 #include "orbilane/exports.hpp"
+#include "support/test_support.hpp"
 
 namespace orbilane {
 namespace {
+
+using testing::TempDir;
+using testing::write_file;
 
 #ifdef __linux__
 TEST(ResourcePath, JoinsTheFolderOfTheRunningProgram) {
@@ -22,6 +26,51 @@ TEST(ResourcePath, JoinsTheFolderOfTheRunningProgram) {
 TEST(ResourcePath, BuildPutsTheResourceFolderBesideThePrograms) {
   EXPECT_TRUE(fs::is_directory(resource_path("web_template")));
   EXPECT_TRUE(fs::is_directory(resource_path("assets")));
+}
+
+// Layouts under a scratch prefix; the program sits in prefix/bin.
+TEST(ResourcePath, FindsTheFolderBesideTheProgramFirstThenUnderShare) {
+  struct Layout {
+    const char* name;
+    std::vector<const char*> files;  // relative to the prefix
+    const char* expected;            // relative to the prefix; nullptr: none found
+  };
+  const Layout layouts[] = {
+      {"portable: beside the program", {"bin/web_template/index.html"}, "bin"},
+      {"installed under a prefix", {"share/orbilane/web_template/index.html"}, "share/orbilane"},
+      {"both: beside wins",
+       {"bin/web_template/index.html", "share/orbilane/web_template/index.html"},
+       "bin"},
+      // Only the templates mark the folder; assets alone beside the program do not.
+      {"assets alone beside, full folder under share",
+       {"bin/assets/logo.svg", "share/orbilane/web_template/index.html"},
+       "share/orbilane"},
+      {"a file where the template folder belongs",
+       {"bin/web_template", "share/orbilane/web_template/index.html"},
+       "share/orbilane"},
+      {"another program's share folder", {"share/other/web_template/index.html"}, nullptr},
+      {"nothing anywhere", {}, nullptr},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    TempDir prefix;
+    fs::create_directories(prefix / "bin");
+    for (const char* file : layout.files) write_file(prefix / file, "x");
+    const auto found = _find_resource_folder(prefix / "bin");
+    if (layout.expected) {
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(*found, (prefix / layout.expected).lexically_normal());
+    } else {
+      EXPECT_FALSE(found.has_value());
+    }
+  }
+}
+
+TEST(ResourcePath, NoteNamesBothPlaces) {
+  const std::string note = _resource_folder_note("/opt/orbilane/bin");
+  EXPECT_EQ(note,
+            "the resource folder is neither beside the program in /opt/orbilane/bin nor in "
+            "/opt/orbilane/share/orbilane");
 }
 
 }  // namespace

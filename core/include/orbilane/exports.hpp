@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -179,11 +180,19 @@ WrittenFiles write_short_bundle(const CompactResult& result, const fs::path& out
 
 inline constexpr std::string_view WEBSITE_FILE_NAME = "known_objects.html";
 
-// The resource folder: the folder of the running executable, which holds
-// web_template/ and assets/.
+// The resource folder, which holds web_template/ and assets/: the folder of
+// the running executable when it holds web_template/, else ../share/orbilane
+// from there when that does; the executable's folder when neither does.
 fs::path resource_folder();
 // The resource folder joined with `relative`; not checked, links not resolved.
 fs::path resource_path(const fs::path& relative);
+// The places searched for the resource folder, in order, for a program in
+// `program_folder`.
+std::array<fs::path, 2> _resource_folder_candidates(const fs::path& program_folder);
+// The first of them that holds web_template/, if any.
+std::optional<fs::path> _find_resource_folder(const fs::path& program_folder);
+// Names both searched places, for an error about a missing resource.
+std::string _resource_folder_note(const fs::path& program_folder);
 
 // Writes the self-contained page and returns its resolved path. A destination
 // whose name does not end in ".html" (any case) is a folder that receives
