@@ -21,7 +21,7 @@ DetailsPane::DetailsPane(TkInterp& interp, std::string frame_path, std::string t
   interp_.call({"ttk::checkbutton", toggle, "-text", "Details of the selected row", "-variable",
                 open_var_.name(), "-command", "::orbilane::_toggle_details"});
   interp_.call({"grid", toggle, "-row", 0, "-column", 0, "-sticky", "w"});
-  interp_.call({"text", text_widget, "-height", 6, "-wrap", "word", "-font", "TkDefaultFont",
+  interp_.call({"text", text_widget, "-height", 8, "-wrap", "word", "-font", "TkDefaultFont",
                 "-relief", "solid", "-borderwidth", 1, "-padx", 6, "-pady", 4, "-takefocus", 1,
                 "-yscrollcommand", TclObj::list({frame + ".scroll", "set"})});
   interp_.call({"ttk::scrollbar", frame + ".scroll", "-orient", "vertical", "-command",

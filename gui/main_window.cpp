@@ -177,7 +177,7 @@ unset column heading width key
 ttk::scrollbar .table.scroll -orient vertical -command {.table.tree yview}
 grid .table.scroll -row 1 -column 1 -sticky ns
 ttk::labelframe .table.display -text "Display" -padding {6 4}
-grid .table.display -row 1 -column 2 -sticky ns -padx {7 0}
+grid .table.display -row 1 -column 2 -rowspan 2 -sticky ns -padx {7 0}
 ttk::label .table.display.text_label -text "Text"
 pack .table.display.text_label -side top
 ttk::scale .table.display.text_scale -from 8 -to 13 -orient horizontal -length 100 \

@@ -837,7 +837,8 @@ TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
       if (interp->call({"winfo", "toplevel", child}).text() == ".") pending.push_back(child.text());
     }
     std::string type = interp->call({"winfo", "class", window}).text();
-    if (type != "TButton" && type != "TCheckbutton" && type != "TSpinbox" && type != "TEntry") {
+    if (type != "TButton" && type != "TCheckbutton" && type != "TSpinbox" && type != "TEntry" &&
+        type != "TScale") {
       continue;
     }
     SCOPED_TRACE(window);
