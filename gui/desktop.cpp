@@ -41,8 +41,8 @@ class TkDesktop final : public Desktop {
 
   std::optional<std::string> choose_file(const std::string& title, const std::string& initial_dir,
                                          const std::string& file_name) override {
-    TclObj types = TclObj::list({TclObj::list({file_name, TclObj::list({file_name})}),
-                                 TclObj::list({"All files", "*"})});
+    TclObj types = TclObj::list(
+        {TclObj::list({file_name, TclObj::list({file_name})}), TclObj::list({"All files", "*"})});
     std::string chosen = interp_
                              .call({"tk_getOpenFile", "-parent", ".", "-title", title,
                                     "-initialdir", initial_dir, "-filetypes", types})

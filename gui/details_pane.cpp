@@ -21,9 +21,12 @@ DetailsPane::DetailsPane(TkInterp& interp, std::string frame_path, std::string t
   interp_.call({"ttk::checkbutton", toggle, "-text", "Details of the selected row", "-variable",
                 open_var_.name(), "-command", "::orbilane::_toggle_details"});
   interp_.call({"grid", toggle, "-row", 0, "-column", 0, "-sticky", "w"});
-  interp_.call({"text", text_widget, "-height", 8, "-wrap", "word", "-font", "TkDefaultFont",
-                "-relief", "solid", "-borderwidth", 1, "-padx", 6, "-pady", 4, "-takefocus", 1,
-                "-yscrollcommand", TclObj::list({frame + ".scroll", "set"})});
+  interp_.call(
+      {"text",       text_widget, "-height",         8,
+       "-wrap",      "word",      "-font",           "TkDefaultFont",
+       "-relief",    "solid",     "-borderwidth",    1,
+       "-padx",      6,           "-pady",           4,
+       "-takefocus", 1,           "-yscrollcommand", TclObj::list({frame + ".scroll", "set"})});
   interp_.call({"ttk::scrollbar", frame + ".scroll", "-orient", "vertical", "-command",
                 TclObj::list({text_widget, "yview"})});
   interp_.call({text_widget, "tag", "configure", "heading", "-font", "TkHeadingFont"});
@@ -65,7 +68,8 @@ void DetailsPane::update() {
   if (item.empty()) {
     interp_.call({text_widget, "insert", "end", "Select a row of the table to see it here."});
   } else {
-    std::vector<TclObj> values = interp_.list_elements(interp_.call({tree_, "item", item, "-values"}));
+    std::vector<TclObj> values =
+        interp_.list_elements(interp_.call({tree_, "item", item, "-values"}));
     for (std::size_t i = 0; i < DISPLAY_COLUMNS.size() && i < values.size(); ++i) {
       if (i > 0) interp_.call({text_widget, "insert", "end", "\n"});
       interp_.call({text_widget, "insert", "end", std::string(DISPLAY_COLUMNS[i].heading) + ": ",

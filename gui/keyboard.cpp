@@ -62,8 +62,8 @@ TableKeyboard::TableKeyboard(TkInterp& interp, std::string tree)
       interp_.create_command("::orbilane::_table_focus_out", [this](CommandArgs) { focus_out(); }));
   for (const char* name : {"Up", "Down", "Home", "End", "Prior", "Next", "Left", "Right", "space",
                            "Return", "KP_Enter"}) {
-    interp_.call({"bind", tree_, "<Key-" + std::string(name) + ">",
-                  command + " " + name + "; break"});
+    interp_.call(
+        {"bind", tree_, "<Key-" + std::string(name) + ">", command + " " + name + "; break"});
   }
   interp_.call({"bind", tree_, "<FocusIn>", "+::orbilane::_table_focus_in"});
   interp_.call({"bind", tree_, "<FocusOut>", "+::orbilane::_table_focus_out"});
@@ -87,17 +87,19 @@ int TableKeyboard::focused_row(const std::vector<TclObj>& items) {
 
 void TableKeyboard::move_to_row(const std::vector<TclObj>& items, int index) {
   if (items.empty()) return;
-  const TclObj& item = items[static_cast<std::size_t>(
-      std::clamp(index, 0, static_cast<int>(items.size()) - 1))];
+  const TclObj& item =
+      items[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(items.size()) - 1))];
   interp_.call({tree_, "selection", "set", TclObj::list({item})});
   interp_.call({tree_, "focus", item});
   interp_.call({tree_, "see", item});
 }
 
 void TableKeyboard::choose_heading(int position) {
-  if (heading_ > 0) interp_.call({tree_, "heading", "#" + std::to_string(heading_), "state", "!active"});
+  if (heading_ > 0)
+    interp_.call({tree_, "heading", "#" + std::to_string(heading_), "state", "!active"});
   heading_ = position;
-  if (heading_ > 0) interp_.call({tree_, "heading", "#" + std::to_string(heading_), "state", "active"});
+  if (heading_ > 0)
+    interp_.call({tree_, "heading", "#" + std::to_string(heading_), "state", "active"});
 }
 
 int TableKeyboard::column_count() {

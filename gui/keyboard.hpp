@@ -16,7 +16,8 @@ struct MenuUnderline {
   int underline;  // index of the letter that Alt (or the open menu) takes
 };
 
-// One letter per entry, unique within its menu.
+// One letter per entry, unique within its menu; one line each.
+// clang-format off
 inline constexpr MenuUnderline MENU_UNDERLINES[] = {
     {".menubar", "File", 0},
     {".menubar", "Export", 0},
@@ -35,6 +36,7 @@ inline constexpr MenuUnderline MENU_UNDERLINES[] = {
     {".menubar.help", "Help", 0},
     {".menubar.help", "About", 0},
 };
+// clang-format on
 
 // Gives the entries named in MENU_UNDERLINES their underlined letters.
 void underline_menus(TkInterp& interp);

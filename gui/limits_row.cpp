@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* NO_RESULT = "No result yet.";
 constexpr const char* TRACE =
-    "trace add variable ::orbilane::limit_magnitude write {apply {args ::orbilane::_update_limits}}";
+    "trace add variable ::orbilane::limit_magnitude write {apply {args "
+    "::orbilane::_update_limits}}";
 constexpr const char* UNTRACE =
     "trace remove variable ::orbilane::limit_magnitude write "
     "{apply {args ::orbilane::_update_limits}}";
@@ -46,8 +47,8 @@ std::string limits_text(const CompactResult& limits) {
 }
 
 std::string limits_clipboard_text(const CompactResult& limits) {
-  return plain_number_text(limits.motion_min) + "\t" + plain_number_text(limits.motion_max) +
-         "\t" + plain_number_text(limits.pa_min) + "\t" + plain_number_text(limits.pa_max);
+  return plain_number_text(limits.motion_min) + "\t" + plain_number_text(limits.motion_max) + "\t" +
+         plain_number_text(limits.pa_min) + "\t" + plain_number_text(limits.pa_max);
 }
 
 LimitsRow::LimitsRow(TkInterp& interp, std::string frame_path)
@@ -64,11 +65,11 @@ LimitsRow::LimitsRow(TkInterp& interp, std::string frame_path)
       interp_.create_command("::orbilane::_copy_limits", [this](CommandArgs) { copy(); }));
   interp_.call({"ttk::frame", frame});
   interp_.call({"ttk::label", frame + ".label", "-text", "Search limits down to magnitude"});
-  interp_.call({"ttk::spinbox", spinbox, "-from", -30.0, "-to", 40.0, "-increment", 0.1,
-                "-format", "%.1f", "-width", 6, "-textvariable", magnitude_var.name()});
+  interp_.call({"ttk::spinbox", spinbox, "-from", -30.0, "-to", 40.0, "-increment", 0.1, "-format",
+                "%.1f", "-width", 6, "-textvariable", magnitude_var.name()});
   interp_.call({"ttk::label", frame + ".colon", "-text", ":"});
-  interp_.call({"ttk::label", frame + ".limits", "-textvariable", text_var.name(), "-wraplength",
-                560});
+  interp_.call(
+      {"ttk::label", frame + ".limits", "-textvariable", text_var.name(), "-wraplength", 560});
   interp_.call({"ttk::button", copy_button, "-text", "Copy limits", "-command",
                 "::orbilane::_copy_limits", "-state", "disabled"});
   bind_press_keys(interp_, copy_button);

@@ -12,13 +12,13 @@
 #include <thread>
 #include <utility>
 
+#include "keyboard.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "orbilane/tycho_process.hpp"
-#include "keyboard.hpp"
 #include "worker.hpp"
 
 namespace orbilane::gui {
@@ -355,7 +355,8 @@ void OrbilaneGUI::_build_layout() {
   root.call({"grid", copy, "-row", 0, "-column", column, "-padx", TclObj::list({7, 0})});
   // Sized to their short texts (not the themes' wide default), so the bar
   // and the counters fit side by side at the smallest window width.
-  for (const TclObj& button : root.list_elements(root.call({"winfo", "children", ".stats.exports"}))) {
+  for (const TclObj& button :
+       root.list_elements(root.call({"winfo", "children", ".stats.exports"}))) {
     root.call({button, "configure", "-width", -6});
   }
 
@@ -421,7 +422,7 @@ void OrbilaneGUI::_show_sort_arrow() {
     TclObj command = root.call({tree, "heading", column, "-command"});
     std::vector<TclObj> words = root.list_elements(command);
     bool sorted = words.size() == 2 && words[1].text() == sort_key;
-    std::string image = !sorted            ? ""
+    std::string image = !sorted           ? ""
                         : sort_descending ? "::orbilane::sort_descending"
                                           : "::orbilane::sort_ascending";
     root.call({tree, "heading", column, "-image", image});
@@ -596,9 +597,9 @@ bool OrbilaneGUI::_locate_tycho() {
 }
 
 void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {
-  TychoRequest request{folder, folder / "known_objects_runtime.csv", 300,
-                       folder / "tycho_mode18_status.json", "minimized",
-                       tycho_path.value_or(fs::path())};
+  TychoRequest request{folder,      folder / "known_objects_runtime.csv",
+                       300,         folder / "tycho_mode18_status.json",
+                       "minimized", tycho_path.value_or(fs::path())};
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});
   status_var.set(fmt::format(

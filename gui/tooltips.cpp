@@ -32,14 +32,15 @@ std::string _make_help_window(TkInterp& interp, const std::string& parent, const
                "-wraplength", wrap_length});
   interp.call({"pack", window + ".text"});
   interp.call({"update", "idletasks"});
-  HelpPlace place = _help_window_place(
-      {x, y}, {int_of(interp, interp.call({"winfo", "reqwidth", window})),
-               int_of(interp, interp.call({"winfo", "reqheight", window}))},
-      {int_of(interp, interp.call({"winfo", "screenwidth", window})),
-       int_of(interp, interp.call({"winfo", "screenheight", window}))},
-      avoid_top);
-  interp.call({"wm", "geometry", window,
-               "+" + std::to_string(place.x) + "+" + std::to_string(place.y)});
+  HelpPlace place =
+      _help_window_place({x, y},
+                         {int_of(interp, interp.call({"winfo", "reqwidth", window})),
+                          int_of(interp, interp.call({"winfo", "reqheight", window}))},
+                         {int_of(interp, interp.call({"winfo", "screenwidth", window})),
+                          int_of(interp, interp.call({"winfo", "screenheight", window}))},
+                         avoid_top);
+  interp.call(
+      {"wm", "geometry", window, "+" + std::to_string(place.x) + "+" + std::to_string(place.y)});
   interp.call({"wm", "deiconify", window});
   return window;
 }

@@ -54,8 +54,7 @@ TEST_F(DetailsPaneTest, ShowsEveryLabelOfTheRowInFocusInFull) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(gui->details_pane->text(), expected(gui->result->ranges[1]));
   EXPECT_THAT(gui->details_pane->text(), ::testing::HasSubstr("(crosses 0 deg)"));
-  EXPECT_THAT(gui->details_pane->text(),
-              ::testing::HasSubstr("Object with a long designation 39"));
+  EXPECT_THAT(gui->details_pane->text(), ::testing::HasSubstr("Object with a long designation 39"));
   // After a sort the pane follows the new selection.
   gui->sort_by("count");
   gui->sort_by("count");

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "gui_test_support.hpp"
-#include "orbilane/exports.hpp"
 #include "keyboard.hpp"
+#include "orbilane/exports.hpp"
 
 namespace orbilane::gui::testing {
 namespace {
@@ -80,11 +80,18 @@ TEST_F(KeyboardTest, TabVisitsTheControlsInLayoutOrderAndComesBack) {
   auto position = [&](const std::string& widget) {
     return std::find(order.begin(), order.end(), widget) - order.begin();
   };
-  const std::vector<std::string> expected_order = {
-      ".input.folder",        ".input.browse",         ".input.analyze",
-      ".input.website",       ".stats.exports.json",   ".stats.exports.copy",
-      ".table.limits.magnitude", ".table.limits.copy", ".table.tree",
-      ".table.display.text_scale", ".table.display.rows_scale", ".table.details.toggle"};
+  const std::vector<std::string> expected_order = {".input.folder",
+                                                   ".input.browse",
+                                                   ".input.analyze",
+                                                   ".input.website",
+                                                   ".stats.exports.json",
+                                                   ".stats.exports.copy",
+                                                   ".table.limits.magnitude",
+                                                   ".table.limits.copy",
+                                                   ".table.tree",
+                                                   ".table.display.text_scale",
+                                                   ".table.display.rows_scale",
+                                                   ".table.details.toggle"};
   for (std::size_t i = 1; i < expected_order.size(); ++i) {
     EXPECT_LT(position(expected_order[i - 1]), position(expected_order[i]))
         << expected_order[i - 1] << " should come before " << expected_order[i];
@@ -119,8 +126,8 @@ TEST_F(KeyboardTest, TabIntoTheTableSelectsTheFirstRowAndKeysMoveThroughIt) {
     const char* row;
   };
   // Seven rows, <15 to <21; a page at the smallest window holds fewer rows.
-  const Step steps[] = {{"<Down>", "<16"}, {"<Down>", "<17"}, {"<Up>", "<16"},
-                        {"<End>", "<21"},  {"<Down>", "<21"}, {"<Home>", "<15"},
+  const Step steps[] = {{"<Down>", "<16"},   {"<Down>", "<17"}, {"<Up>", "<16"},
+                        {"<End>", "<21"},    {"<Down>", "<21"}, {"<Home>", "<15"},
                         {"<Next>", nullptr}, {"<Prior>", "<15"}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.key);
@@ -194,7 +201,8 @@ TEST_F(KeyboardTest, EveryMenuEntryHasItsOwnUnderlinedLetter) {
       ASSERT_LT(underline, static_cast<int>(label.size())) << label;
       char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(label[underline])));
       EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(letter))) << label;
-      EXPECT_TRUE(letters.insert(letter).second) << label << ": letter " << letter << " taken twice";
+      EXPECT_TRUE(letters.insert(letter).second)
+          << label << ": letter " << letter << " taken twice";
     }
   }
 }
@@ -206,8 +214,8 @@ TEST_F(KeyboardTest, AltAndTheUnderlinedLetterOpenTheMenu) {
     const char* key;
     const char* menu;
   };
-  for (const Case& c : {Case{"<Alt-Key-f>", "file"}, Case{"<Alt-Key-e>", "export"},
-                        Case{"<Alt-Key-h>", "help"}}) {
+  for (const Case& c :
+       {Case{"<Alt-Key-f>", "file"}, Case{"<Alt-Key-e>", "export"}, Case{"<Alt-Key-h>", "help"}}) {
     SCOPED_TRACE(c.key);
     press(c.key);
     // Tk posts the cascade from the menu bar's own copy of the menus.

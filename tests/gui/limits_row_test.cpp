@@ -19,9 +19,11 @@ TEST(LimitsText, ReducesAnEndAbove360AndCopiesPlainNumbers) {
       {{18.0, 0.5, 1.25, 349.0, 367.0},
        "motion 0.5\u20131.25, PA 349.0\u20137.0 (crosses 0 deg)",
        "0.5\t1.25\t349.0\t367.0"},
-      {{22.5, 0.0, 0.51, 10.0, 200.0}, "motion 0.0\u20130.51, PA 10.0\u2013200.0",
+      {{22.5, 0.0, 0.51, 10.0, 200.0},
+       "motion 0.0\u20130.51, PA 10.0\u2013200.0",
        "0.0\t0.51\t10.0\t200.0"},
-      {{22.5, 0.49, 0.51, 0.0, 360.0}, "motion 0.49\u20130.51, PA 0.0\u2013360.0",
+      {{22.5, 0.49, 0.51, 0.0, 360.0},
+       "motion 0.49\u20130.51, PA 0.0\u2013360.0",
        "0.49\t0.51\t0.0\t360.0"},
   };
   for (const auto& c : cases) {
@@ -59,7 +61,8 @@ TEST_F(LimitsRowTest, FollowsTheMagnitudeAsTheCompactAnalysisAnswers) {
     } catch (const InvalidInputError& error) {
       EXPECT_EQ(std::string(magnitude), "10.0");
       EXPECT_EQ(shown(), error.what());
-      EXPECT_THAT(shown(), ::testing::StartsWith("No valid Known Objects records have Mag <= 10 in: "));
+      EXPECT_THAT(shown(),
+                  ::testing::StartsWith("No valid Known Objects records have Mag <= 10 in: "));
       EXPECT_FALSE(can_copy());
     }
   }

@@ -135,8 +135,8 @@ TEST(HelpPlacement, StaysOnScreenAndMovesUpAboveWhatThePointerIsOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HelpPlace size = std::string(c.name) == "wider than the screen" ? HelpPlace{1700, 40}
-                                                                     : HelpPlace{200, 40};
+    HelpPlace size =
+        std::string(c.name) == "wider than the screen" ? HelpPlace{1700, 40} : HelpPlace{200, 40};
     HelpPlace place = _help_window_place(c.wanted, size, {1600, 1000}, c.avoid_top);
     EXPECT_EQ(place.x, c.expected.x);
     EXPECT_EQ(place.y, c.expected.y);
@@ -151,7 +151,8 @@ class EdgeTest : public ::testing::Test {
   };
   Box box(const std::string& window) {
     return {number(interp, {"winfo", "rootx", window}), number(interp, {"winfo", "rooty", window}),
-            number(interp, {"winfo", "width", window}), number(interp, {"winfo", "height", window})};
+            number(interp, {"winfo", "width", window}),
+            number(interp, {"winfo", "height", window})};
   }
   void expect_on_screen(const Box& help) {
     EXPECT_GE(help.x, 0);
