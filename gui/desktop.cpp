@@ -39,6 +39,18 @@ class TkDesktop final : public Desktop {
     return chosen;
   }
 
+  std::optional<std::string> choose_file(const std::string& title, const std::string& initial_dir,
+                                         const std::string& file_name) override {
+    TclObj types = TclObj::list(
+        {TclObj::list({file_name, TclObj::list({file_name})}), TclObj::list({"All files", "*"})});
+    std::string chosen = interp_
+                             .call({"tk_getOpenFile", "-parent", ".", "-title", title,
+                                    "-initialdir", initial_dir, "-filetypes", types})
+                             .text();
+    if (chosen.empty()) return std::nullopt;
+    return chosen;
+  }
+
   std::optional<std::string> save_file(const SaveRequest& request) override {
     std::string chosen =
         interp_

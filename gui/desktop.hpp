@@ -31,6 +31,11 @@ class Desktop {
   // The folder chosen, or nothing when cancelled.
   virtual std::optional<std::string> choose_folder(const std::string& title,
                                                    const std::string& initial_dir) = 0;
+  // An existing file chosen, or nothing when cancelled; `file_name` is the
+  // name looked for, offered as the filter.
+  virtual std::optional<std::string> choose_file(const std::string& title,
+                                                 const std::string& initial_dir,
+                                                 const std::string& file_name) = 0;
   // The file name chosen, or nothing when cancelled.
   virtual std::optional<std::string> save_file(const SaveRequest& request) = 0;
   // Opens a file:, mailto: or web address with the desktop's default handler.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "keyboard.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/paths.hpp"
@@ -146,14 +147,18 @@ ttk::frame .stats.exports
 grid .stats.exports -row 0 -column 6 -sticky e
 )tcl";
 
-constexpr const char* TABLE = R"tcl(
+// The limits row stands in the table area's row 0, the details under the table.
+constexpr const char* TABLE_FRAME = R"tcl(
 ttk::frame .table -padding {12 3 12 6}
 grid .table -row 3 -column 0 -sticky nsew
 grid columnconfigure .table 0 -weight 1
-grid rowconfigure .table 0 -weight 1
+grid rowconfigure .table 1 -weight 1
+)tcl";
+
+constexpr const char* TABLE = R"tcl(
 ttk::treeview .table.tree -columns {mag count actual_mag actual_motion expanded_motion actual_pa expanded_pa objects} \
     -show headings -selectmode extended -yscrollcommand {.table.scroll set}
-grid .table.tree -row 0 -column 0 -sticky nsew
+grid .table.tree -row 1 -column 0 -sticky nsew
 foreach {column heading width key} {
   mag "Mag limit" 78 mag_high
   count "Objects" 70 count
@@ -170,9 +175,9 @@ foreach {column heading width key} {
 unset column heading width key
 .table.tree column objects -stretch 1 -anchor w
 ttk::scrollbar .table.scroll -orient vertical -command {.table.tree yview}
-grid .table.scroll -row 0 -column 1 -sticky ns
+grid .table.scroll -row 1 -column 1 -sticky ns
 ttk::labelframe .table.display -text "Display" -padding {6 4}
-grid .table.display -row 0 -column 2 -sticky ns -padx {7 0}
+grid .table.display -row 1 -column 2 -rowspan 2 -sticky ns -padx {7 0}
 ttk::label .table.display.text_label -text "Text"
 pack .table.display.text_label -side top
 ttk::scale .table.display.text_scale -from 8 -to 13 -orient horizontal -length 100 \
@@ -293,13 +298,17 @@ void OrbilaneGUI::_configure_window() {
   }
 }
 
-void OrbilaneGUI::_create_menu() { root.eval_script(MENUS); }
+void OrbilaneGUI::_create_menu() {
+  root.eval_script(MENUS);
+  underline_menus(root);
+}
 
 std::string OrbilaneGUI::_button(const std::string& parent, const std::string& name,
                                  const std::string& text, const std::string& command,
                                  const std::string& help) {
   std::string path = parent + "." + name;
   root.call({"ttk::button", path, "-text", text, "-command", command});
+  bind_press_keys(root, path);
   _tooltips.push_back(std::make_unique<Tooltip>(root, path, help));
   return path;
 }
@@ -344,9 +353,18 @@ void OrbilaneGUI::_build_layout() {
   std::string copy = _button(".stats.exports", "copy", "Copy", "::orbilane::copy_table",
                              "Copy the complete visible table to the Windows clipboard (Ctrl+C).");
   root.call({"grid", copy, "-row", 0, "-column", column, "-padx", TclObj::list({7, 0})});
+  // Sized to their short texts (not the themes' wide default), so the bar
+  // and the counters fit side by side at the smallest window width.
+  for (const TclObj& button :
+       root.list_elements(root.call({"winfo", "children", ".stats.exports"}))) {
+    root.call({button, "configure", "-width", -6});
+  }
 
   root.set_var("::orbilane::font_size", TclObj(font_size));
   root.set_var("::orbilane::row_height", TclObj(row_height));
+  root.eval_script(TABLE_FRAME);
+  limits_row = std::make_unique<LimitsRow>(root, ".table.limits");
+  root.eval_script("grid .table.limits -row 0 -column 0 -columnspan 3 -sticky ew -pady {0 4}");
   root.eval_script(TABLE);
   tree = ".table.tree";
   root.eval_script(".table.scroll configure -command {.table.tree yview}");
@@ -355,11 +373,74 @@ void OrbilaneGUI::_build_layout() {
   _tooltips.push_back(
       std::make_unique<Tooltip>(root, ".table.display.rows_scale", "Adjust the table row height."));
   heading_tooltip = std::make_unique<HeadingTooltip>(root, tree, heading_help_texts());
+  _build_table_extras();
 
   root.eval_script(STATUS_BAR);
+  _add_status_help();
 }
 
-void OrbilaneGUI::_bind_shortcuts() { root.eval_script(SHORTCUTS); }
+// The status text in full when the line cuts it; the source's full path.
+void OrbilaneGUI::_add_status_help() {
+  auto status_help = std::make_unique<Tooltip>(root, ".status.text", "");
+  status_help->text_source = [this]() -> std::string {
+    auto width = [&](const char* what) {
+      return integer_arg(root, root.call({"winfo", what, ".status.text"}).get());
+    };
+    return width("reqwidth") > width("width") ? status_var.get() : std::string();
+  };
+  _tooltips.push_back(std::move(status_help));
+  auto source_help = std::make_unique<Tooltip>(root, ".status.source", "");
+  source_help->text_source = [this] {
+    return source_file ? path_text(*source_file) : std::string();
+  };
+  _tooltips.push_back(std::move(source_help));
+}
+
+// Help on the limits row, the details pane, and the sort arrows.
+void OrbilaneGUI::_build_table_extras() {
+  _tooltips.push_back(std::make_unique<Tooltip>(
+      root, limits_row->spinbox,
+      "Limiting magnitude: the limits cover every object at or below it (Up and Down step 0.1)."));
+  _tooltips.push_back(std::make_unique<Tooltip>(
+      root, limits_row->copy_button,
+      "Copy motion minimum, motion maximum, PA minimum and PA maximum, separated by tabs."));
+  details_pane = std::make_unique<DetailsPane>(root, ".table.details", tree);
+  root.eval_script("grid .table.details -row 2 -column 0 -columnspan 2 -sticky nsew -pady {6 0}");
+  // Small triangles, drawn here so no image file is needed.
+  for (const auto& [name, upward] : {std::pair{"::orbilane::sort_ascending", true},
+                                     std::pair{"::orbilane::sort_descending", false}}) {
+    root.call({"image", "create", "photo", name, "-width", 9, "-height", 5});
+    for (int row = 0; row < 5; ++row) {
+      int y = upward ? row : 4 - row;
+      root.call({name, "put", "#334b5d", "-to", 4 - row, y, 5 + row, y + 1});
+    }
+  }
+}
+
+void OrbilaneGUI::_show_sort_arrow() {
+  for (const TclObj& column : root.list_elements(root.call({tree, "cget", "-columns"}))) {
+    TclObj command = root.call({tree, "heading", column, "-command"});
+    std::vector<TclObj> words = root.list_elements(command);
+    bool sorted = words.size() == 2 && words[1].text() == sort_key;
+    std::string image = !sorted           ? ""
+                        : sort_descending ? "::orbilane::sort_descending"
+                                          : "::orbilane::sort_ascending";
+    root.call({tree, "heading", column, "-image", image});
+  }
+}
+
+void OrbilaneGUI::_bind_shortcuts() {
+  root.eval_script(SHORTCUTS);
+  _bind_keyboard_paths();
+}
+
+// Keys beyond the window-wide shortcuts; Esc on the main window stays free.
+void OrbilaneGUI::_bind_keyboard_paths() {
+  for (const char* key : {"<Return>", "<KP_Enter>"}) {
+    root.call({"bind", ".input.folder", key, "::orbilane::analyze"});
+  }
+  table_keys_ = std::make_unique<TableKeyboard>(root, tree);
+}
 
 // ---------------------------------------------------------- display scales
 
@@ -441,7 +522,9 @@ void OrbilaneGUI::analyze(bool raise_errors) {
           "Should a separate minimized Tycho mode-18 process analyze this folder now?\n\n"
           "Any Tycho application already running will remain untouched.",
           fits_count, tracking_count, plate.reference_image_name);
-      if (desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME), question)) {
+      if (!_locate_tycho()) {
+        status_var.set("Tycho analysis was not started.");
+      } else if (desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME), question)) {
         _start_tycho_analysis(folder, fits_count);
       } else {
         status_var.set("Tycho analysis was not started.");
@@ -468,6 +551,7 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
   sort_key = "mag_high";
   sort_descending = false;
   _render();
+  limits_row->load(source);
   std::string prefix = tycho_message.empty() ? std::string() : std::string(tycho_message) + " ";
   status_var.set(fmt::format("{}Ready: {} objects summarized at {} cumulative magnitude limits.",
                              prefix, result->total_objects, result->range_count));
@@ -480,13 +564,42 @@ TychoOutcome run_tycho_export(const TychoRequest& request) {
   options.timeout_seconds = request.timeout_seconds;
   options.status_path = request.status_path;
   options.window_mode = request.window_mode;
+  options.tycho_path = request.tycho_path;
   TychoStatusReport report = export_known_objects(request.folder, request.output_csv, options);
   return TychoOutcome{report.fits_file_count, report.csv_line_count};
 }
 
+// Whether Tycho is where the run will look for it; if not, says where it
+// looked and lets the user point at Tycho.exe for this window's life.
+bool OrbilaneGUI::_locate_tycho() {
+  try {
+    resolve_tycho_path(tycho_path.value_or(fs::path()));
+    return true;
+  } catch (const NotFoundError& missing) {
+    std::string question = fmt::format(
+        "{}\n\nTycho is needed to turn the FITS images into a Known Objects CSV.\n\n"
+        "Choose Tycho.exe now? The choice is kept until this window closes.",
+        missing.what());
+    if (!desktop_.ask_yes_no(fmt::format("{} - Tycho not found", APP_NAME), question)) {
+      return false;
+    }
+  }
+  std::optional<std::string> chosen =
+      desktop_.choose_file("Choose Tycho.exe", path_text(fs::current_path()), "Tycho.exe");
+  if (!chosen) return false;
+  try {
+    tycho_path = resolve_tycho_path(path_from_text(*chosen));
+    return true;
+  } catch (const NotFoundError& missing) {
+    _show_error(std::string(APP_NAME), missing.what());
+    return false;
+  }
+}
+
 void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {
-  TychoRequest request{folder, folder / "known_objects_runtime.csv", 300,
-                       folder / "tycho_mode18_status.json", "minimized"};
+  TychoRequest request{folder,      folder / "known_objects_runtime.csv",
+                       300,         folder / "tycho_mode18_status.json",
+                       "minimized", tycho_path.value_or(fs::path())};
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});
   status_var.set(fmt::format(
@@ -582,6 +695,8 @@ void OrbilaneGUI::sort_by(std::string_view key) {
 
 void OrbilaneGUI::_render() {
   root.call({tree, "delete", root.call({tree, "children", ""})});
+  _show_sort_arrow();
+  details_pane->update();
   if (!result) return;
   std::vector<SortValue> values;
   values.reserve(result->ranges.size());
@@ -735,6 +850,8 @@ void OrbilaneGUI::show_about() {
   std::string close = frame + ".close";
   root.call({"ttk::button", close, "-text", "Close", "-command", TclObj::list({"destroy", about})});
   root.call({"pack", close, "-anchor", "e", "-pady", TclObj::list({16, 0})});
+  bind_close_keys(root, about);
+  root.call({"focus", close});
   // A local grab: the main window takes no input while About is open.
   root.call({"grab", "set", about});
 }

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "desktop.hpp"
+#include "details_pane.hpp"
+#include "keyboard.hpp"
+#include "limits_row.hpp"
 #include "orbilane/analysis.hpp"
 #include "tk_interp.hpp"
 #include "tooltips.hpp"
@@ -41,6 +44,7 @@ struct TychoRequest {
   std::int64_t timeout_seconds = 300;
   fs::path status_path;
   std::string window_mode;
+  fs::path tycho_path;  // empty: TYCHO_EXE or the default place
 };
 struct TychoOutcome {
   std::int64_t fits_file_count = 0;
@@ -109,12 +113,22 @@ class OrbilaneGUI {
   std::string analyze_button;
   std::string tree;
   std::unique_ptr<HeadingTooltip> heading_tooltip;
+  // Beyond the fields above: the search limits above the table.
+  std::unique_ptr<LimitsRow> limits_row;
+  std::unique_ptr<DetailsPane> details_pane;
+  // Tycho.exe as the user chose it; kept only while the window is open.
+  std::optional<fs::path> tycho_path;
 
  private:
   void _configure_window();
   void _create_menu();
   void _build_layout();
   void _bind_shortcuts();
+  void _bind_keyboard_paths();
+  void _build_table_extras();
+  void _add_status_help();
+  void _show_sort_arrow();
+  bool _locate_tycho();
   std::string _button(const std::string& parent, const std::string& name, const std::string& text,
                       const std::string& command, const std::string& help);
   void _configure_tree_style();
@@ -124,6 +138,7 @@ class OrbilaneGUI {
   Desktop& desktop_;
   TychoRunner tycho_runner_;
   std::vector<CommandRegistration> commands_;
+  std::unique_ptr<TableKeyboard> table_keys_;
   // Outcomes of the export worker check this before touching the controller.
   std::shared_ptr<OrbilaneGUI*> alive_;
 };

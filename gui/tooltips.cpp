@@ -1,6 +1,7 @@
 // Hover help for widgets and table headings.
 #include "tooltips.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace orbilane::gui {
@@ -20,16 +21,41 @@ int int_of(TkInterp& interp, const TclObj& value) {
 }  // namespace
 
 std::string _make_help_window(TkInterp& interp, const std::string& parent, const std::string& text,
-                              int x, int y, int wrap_length) {
+                              int x, int y, int wrap_length, std::optional<int> avoid_top) {
   std::string window = (parent == "." ? std::string() : parent) + ".help";
   interp.call({"toplevel", window});
   interp.call({"wm", "overrideredirect", window, 1});
-  interp.call({"wm", "geometry", window, "+" + std::to_string(x) + "+" + std::to_string(y)});
+  // Measured before it shows, so it never flashes at a place it leaves.
+  interp.call({"wm", "withdraw", window});
   interp.call({"label", window + ".text", "-text", text, "-justify", "left", "-background",
                "#fffbd8", "-relief", "solid", "-borderwidth", 1, "-padx", 7, "-pady", 4,
                "-wraplength", wrap_length});
   interp.call({"pack", window + ".text"});
+  interp.call({"update", "idletasks"});
+  HelpPlace place =
+      _help_window_place({x, y},
+                         {int_of(interp, interp.call({"winfo", "reqwidth", window})),
+                          int_of(interp, interp.call({"winfo", "reqheight", window}))},
+                         {int_of(interp, interp.call({"winfo", "screenwidth", window})),
+                          int_of(interp, interp.call({"winfo", "screenheight", window}))},
+                         avoid_top);
+  interp.call(
+      {"wm", "geometry", window, "+" + std::to_string(place.x) + "+" + std::to_string(place.y)});
+  interp.call({"wm", "deiconify", window});
   return window;
+}
+
+HelpPlace _help_window_place(HelpPlace wanted, HelpPlace size, HelpPlace screen,
+                             std::optional<int> avoid_top) {
+  HelpPlace place = wanted;
+  // Moved left, never past the screen's left edge.
+  if (place.x + size.x > screen.x) place.x = std::max(0, screen.x - size.x);
+  // Moved up above what the pointer is on, so it never covers that row.
+  if (place.y + size.y > screen.y) {
+    int top = avoid_top.value_or(screen.y) - 2;
+    place.y = std::max(0, std::min(top, screen.y) - size.y);
+  }
+  return place;
 }
 
 // ----------------------------------------------------------------- Tooltip
@@ -58,11 +84,13 @@ void Tooltip::_schedule() {
 
 void Tooltip::show() {
   after_id.reset();
-  if (window || text.empty()) return;
+  if (window) return;
+  std::string shown = text_source ? text_source() : text;
+  if (shown.empty()) return;
   int x = int_of(interp_, interp_.call({"winfo", "rootx", widget})) + 18;
-  int y = int_of(interp_, interp_.call({"winfo", "rooty", widget})) +
-          int_of(interp_, interp_.call({"winfo", "height", widget})) + 3;
-  window = _make_help_window(interp_, widget, text, x, y, 430);
+  int top = int_of(interp_, interp_.call({"winfo", "rooty", widget}));
+  int y = top + int_of(interp_, interp_.call({"winfo", "height", widget})) + 3;
+  window = _make_help_window(interp_, widget, shown, x, y, 430, top);
 }
 
 void Tooltip::hide() {
@@ -111,7 +139,9 @@ void HeadingTooltip::_motion(int x, int y, int screen_x, int screen_y) {
     return;
   }
   if (position < 1 || position > texts.size() || texts[position - 1].empty()) return;
-  window = _make_help_window(interp_, tree, texts[position - 1], screen_x + 12, screen_y + 18, 420);
+  // screen_y - y is the table's top, where the heading row begins.
+  window = _make_help_window(interp_, tree, texts[position - 1], screen_x + 12, screen_y + 18, 420,
+                             screen_y - y);
 }
 
 void HeadingTooltip::_hide() {

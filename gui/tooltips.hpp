@@ -2,6 +2,7 @@
 // headings of one table.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ class Tooltip {
 
   std::string widget;
   std::string text;
+  // When set, asked for the text at the moment the help shows (an empty
+  // answer shows nothing); for help that follows what the widget displays.
+  std::function<std::string()> text_source;
   std::optional<std::string> window;
   std::optional<std::string> after_id;
 
@@ -58,8 +62,18 @@ class HeadingTooltip {
 };
 
 // Creates the help window: an undecorated top-level child of `parent` at the
-// screen position, holding one label with the text.
+// screen position, holding one label with the text. Kept inside the screen:
+// moved left at the right edge; at the bottom edge moved up to end above
+// `avoid_top`, the top of what the pointer is on.
 std::string _make_help_window(TkInterp& interp, const std::string& parent, const std::string& text,
-                              int x, int y, int wrap_length);
+                              int x, int y, int wrap_length,
+                              std::optional<int> avoid_top = std::nullopt);
+
+struct HelpPlace {
+  int x;
+  int y;
+};
+HelpPlace _help_window_place(HelpPlace wanted, HelpPlace size, HelpPlace screen,
+                             std::optional<int> avoid_top);
 
 }  // namespace orbilane::gui

@@ -9,25 +9,49 @@
 
 namespace orbilane {
 
-CompactResult analyze_limiting_magnitude(const fs::path& path_argument, double magnitude_limit) {
-  fs::path path = resolved_path(path_argument);
+namespace {
+
+void require_finite_limit(double magnitude_limit) {
   if (!std::isfinite(magnitude_limit)) {
     throw InvalidInputError("Limiting magnitude must be a finite number.");
   }
+}
+
+}  // namespace
+
+KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
+  KnownObjectRows known{resolved_path(path_argument), {}};
   detail::ColumnIndex columns;
+  detail::read_csv_records(
+      known.path,
+      [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
+      [&](const std::vector<std::string_view>& cells) {
+        if (auto row = detail::read_usable_row(cells, columns)) {
+          known.rows.push_back({row->speed, row->pa, row->mag});
+        }
+      });
+  return known;
+}
+
+CompactResult analyze_limiting_magnitude(const fs::path& path_argument, double magnitude_limit) {
+  // The limit is checked before the file is read, so it wins over file errors.
+  require_finite_limit(magnitude_limit);
+  return analyze_limiting_magnitude(read_known_object_rows(path_argument), magnitude_limit);
+}
+
+CompactResult analyze_limiting_magnitude(const KnownObjectRows& known, double magnitude_limit) {
+  require_finite_limit(magnitude_limit);
   std::vector<double> speeds;
   std::vector<double> angles;
-  detail::read_csv_records(
-      path, [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
-      [&](const std::vector<std::string_view>& cells) {
-        auto row = detail::read_usable_row(cells, columns);
-        if (!row || !(row->mag <= magnitude_limit)) return;
-        speeds.push_back(row->speed);
-        angles.push_back(_normalize_pa(row->pa));
-      });
+  for (const auto& row : known.rows) {
+    if (!(row.mag <= magnitude_limit)) continue;
+    speeds.push_back(row.speed);
+    angles.push_back(_normalize_pa(row.pa));
+  }
   if (speeds.empty()) {
     throw InvalidInputError("No valid Known Objects records have Mag <= " +
-                            general_number_text(magnitude_limit) + " in: " + path_text(path));
+                            general_number_text(magnitude_limit) + " in: " +
+                            path_text(known.path));
   }
   // Of equal speeds the first in file order stays.
   double speed_min = speeds.front();

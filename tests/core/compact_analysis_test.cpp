@@ -62,5 +62,32 @@ TEST_F(CompactAnalysis, ReportsItsFailures) {
   EXPECT_EQ(message(dir / "nospeed.csv", 22.5), "Required CSV column is missing: speed");
 }
 
+// The window reads the rows once and asks again for each limit the user picks.
+TEST_F(CompactAnalysis, RowsReadOnceAnswerAsTheFileDoes) {
+  const std::vector<ObjectRow> objects = {{"0.512", "350.5", "17.3", "", "Eros"},
+                                          {"1.234", "5.2", "17.9", "", "2001 AB"},
+                                          {"0.800", "20.0", "18.4", "", ""},
+                                          {"abc", "10", "18.0", "", "X"}};
+  fs::path path = file(objects);
+  KnownObjectRows rows = read_known_object_rows(path);
+  EXPECT_EQ(rows.rows.size(), 3u);  // the unusable record is not kept
+  for (double limit : {18.0, 18.4, 30.0}) {
+    SCOPED_TRACE(limit);
+    std::string from_file =
+        json_text(to_json(analyze_limiting_magnitude(file(objects), limit)), JsonLayout::compact);
+    fs::remove(path);  // the kept rows need no file
+    EXPECT_EQ(json_text(to_json(analyze_limiting_magnitude(rows, limit)), JsonLayout::compact),
+              from_file);
+  }
+  try {
+    analyze_limiting_magnitude(rows, 17.0);
+    ADD_FAILURE() << "no error";
+  } catch (const InvalidInputError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "No valid Known Objects records have Mag <= 17 in: " + path_text(resolved_path(path)));
+  }
+  EXPECT_THROW(analyze_limiting_magnitude(rows, INFINITY), InvalidInputError);
+}
+
 }  // namespace
 }  // namespace orbilane

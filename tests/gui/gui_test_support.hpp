@@ -39,12 +39,20 @@ class FakeDesktop final : public Desktop {
   }
   bool ask_yes_no(const std::string& title, const std::string& message) override {
     questions.push_back({MessageKind::info, title, message});
-    return answer_yes;
+    if (answers.empty()) return answer_yes;
+    bool answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
   }
   std::optional<std::string> choose_folder(const std::string& title,
                                            const std::string& initial_dir) override {
     folder_requests.push_back({title, initial_dir});
     return folder_choice;
+  }
+  std::optional<std::string> choose_file(const std::string& title, const std::string& initial_dir,
+                                         const std::string& file_name) override {
+    file_requests.push_back({title, initial_dir + " " + file_name});
+    return file_choice;
   }
   std::optional<std::string> save_file(const SaveRequest& request) override {
     save_requests.push_back(request);
@@ -55,6 +63,9 @@ class FakeDesktop final : public Desktop {
   std::vector<Message> messages;
   std::vector<Message> questions;
   bool answer_yes = false;
+  std::vector<bool> answers;  // taken first, one per question, before answer_yes
+  std::vector<std::pair<std::string, std::string>> file_requests;
+  std::optional<std::string> file_choice;
   std::vector<std::pair<std::string, std::string>> folder_requests;
   std::optional<std::string> folder_choice;
   std::vector<SaveRequest> save_requests;

@@ -632,6 +632,7 @@ const char* const TYCHO_QUESTION =
 TEST_F(WindowTest, FitsFolderAsksBeforeTychoAndNoKeepsThePreviousResult) {
   TempFolder temp;
   fs::path folder = make_fits_folder(temp.path());
+  ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);  // Tycho is there: only the run is asked
   open(reference_folder());
   gui->analyze();
   gui->folder_var.set(path_text(folder));
@@ -707,6 +708,71 @@ TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
   EXPECT_EQ(gui->table_row_count(), 3u);
 }
 
+TEST_F(WindowTest, MissingTychoSaysWhereItLookedAndTakesTheChosenProgram) {
+  TempFolder temp;
+  fs::path folder = make_fits_folder(temp.path());
+  fs::path nowhere = temp.path() / "no tycho" / "Tycho.exe";
+  ScopedEnvironment tycho("TYCHO_EXE", path_text(nowhere));
+  ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "csv");
+  struct Case {
+    const char* name;
+    std::vector<bool> answers;            // "choose Tycho?", then "run?"
+    std::optional<std::string> choice;    // what the file dialog returns
+    std::size_t file_dialogs;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"declined", {false}, std::nullopt, 0, false},
+      {"dialog cancelled", {true}, std::nullopt, 1, false},
+      {"a file that is not there", {true}, path_text(temp.path() / "gone.exe"), 1, false},
+      {"chosen, then run", {true, true}, std::string(FAKE_TYCHO), 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui.reset();
+    interp = std::make_unique<TkInterp>();
+    desktop = FakeDesktop();
+    desktop.answers = c.answers;
+    desktop.file_choice = c.choice;
+    open(folder);
+    gui->analyze();
+    ASSERT_GE(desktop.questions.size(), 1u);
+    EXPECT_EQ(desktop.questions[0].title, "Orbilane - Tycho not found");
+    EXPECT_THAT(desktop.questions[0].text,
+                HasSubstr("Tycho executable was not found: " + path_text(nowhere)));
+    EXPECT_EQ(desktop.file_requests.size(), c.file_dialogs);
+    if (!c.runs) {
+      EXPECT_EQ(status(), "Tycho analysis was not started.");
+      EXPECT_FALSE(gui->is_busy);
+      EXPECT_FALSE(fs::exists(folder / "tycho_mode18_status.json"));
+      continue;
+    }
+    ASSERT_EQ(desktop.questions.size(), 2u);
+    EXPECT_EQ(desktop.questions[1].text, TYCHO_QUESTION);
+    ASSERT_TRUE(pump_until(
+        *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+    EXPECT_EQ(gui->table_row_count(), 3u);
+    EXPECT_THAT(read_all(folder / "tycho_mode18_status.json"),
+                HasSubstr(nlohmann::json(path_text(fs::path(FAKE_TYCHO))).dump()));
+    // Kept while the window is open: the next run asks only whether to run.
+    fs::remove(folder / "known_objects_runtime.csv");
+    desktop.answers = {false};
+    gui->analyze();
+    EXPECT_EQ(desktop.questions.size(), 3u);
+    EXPECT_EQ(desktop.questions[2].text, TYCHO_QUESTION);
+    EXPECT_EQ(desktop.file_requests.size(), 1u);
+    fs::remove(folder / "tycho_mode18_status.json");
+  }
+  // A new window has forgotten the choice.
+  gui.reset();
+  interp = std::make_unique<TkInterp>();
+  desktop = FakeDesktop();
+  open(folder);
+  gui->analyze();
+  ASSERT_EQ(desktop.questions.size(), 1u);
+  EXPECT_EQ(desktop.questions[0].title, "Orbilane - Tycho not found");
+}
+
 TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
   TempFolder temp;
   fs::path folder = make_fits_folder(temp.path());
@@ -724,30 +790,131 @@ TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
   EXPECT_FALSE(gui->result.has_value());
 }
 
-// Not a check: renders docs/window.png from the sample field in examples/.
-// Run with --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' under
-// Xvfb (tests/gui/run_in_xvfb.sh).
+// ------------------------------------------------------ nothing cut off
+
+TEST_F(WindowTest, TheSortedHeadingShowsItsDirectionAndKeepsItsText) {
+  open(reference_folder());
+  gui->analyze();
+  auto image = [&](const char* column) {
+    return interp->call({gui->tree, "heading", column, "-image"}).text();
+  };
+  struct Step {
+    const char* key;
+    const char* column;
+    const char* arrow;
+  };
+  const Step steps[] = {{nullptr, "mag", "::orbilane::sort_ascending"},
+                        {"mag_high", "mag", "::orbilane::sort_descending"},
+                        {"count", "count", "::orbilane::sort_ascending"},
+                        {"objects_text", "objects", "::orbilane::sort_ascending"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.column);
+    if (step.key) gui->sort_by(step.key);
+    for (const char* column : {"mag", "count", "objects"}) {
+      EXPECT_EQ(image(column), std::string(column) == step.column ? step.arrow : "") << column;
+    }
+  }
+  EXPECT_EQ(interp->call({gui->tree, "heading", "objects", "-text"}).text(), "Included objects");
+}
+
+TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
+  open(reference_folder());
+  gui->analyze();
+  gui->details_pane->set_open(true);
+  interp->call({"wm", "geometry", ".", "1040x620"});
+  interp->update();
+  auto number = [&](const char* what, const std::string& window) {
+    return integer_arg(*interp, interp->call({"winfo", what, window}).get());
+  };
+  std::int64_t right = number("rootx", ".") + number("width", ".");
+  std::int64_t bottom = number("rooty", ".") + number("height", ".");
+  std::vector<std::string> pending = {"."};
+  int checked = 0;
+  while (!pending.empty()) {
+    std::string window = pending.back();
+    pending.pop_back();
+    for (const TclObj& child : interp->list_elements(interp->call({"winfo", "children", window}))) {
+      if (interp->call({"winfo", "toplevel", child}).text() == ".") pending.push_back(child.text());
+    }
+    std::string type = interp->call({"winfo", "class", window}).text();
+    if (type != "TButton" && type != "TCheckbutton" && type != "TSpinbox" && type != "TEntry" &&
+        type != "TScale") {
+      continue;
+    }
+    SCOPED_TRACE(window);
+    ++checked;
+    EXPECT_EQ(interp->call({"winfo", "ismapped", window}).text(), "1");
+    EXPECT_GE(number("width", window), number("reqwidth", window)) << "its text is cut";
+    EXPECT_GE(number("height", window), number("reqheight", window));
+    EXPECT_LE(number("rootx", window) + number("width", window), right);
+    EXPECT_LE(number("rooty", window) + number("height", window), bottom);
+  }
+  EXPECT_GT(checked, 10);
+}
+
+TEST_F(WindowTest, StatusAndSourceHelpShowWhatTheLineCannot) {
+  open(reference_folder());
+  interp->call({"wm", "geometry", ".", "1040x620"});
+  auto help_of = [&](const char* widget) -> Tooltip& {
+    for (auto& tip : gui->_tooltips) {
+      if (tip->widget == widget) return *tip;
+    }
+    throw std::runtime_error(std::string("no help on ") + widget);
+  };
+  auto shown_text = [&](Tooltip& tip) {
+    tip.hide();
+    interp->update();
+    tip.show();
+    std::string text =
+        tip.window ? interp->call({*tip.window + ".text", "cget", "-text"}).text() : "";
+    tip.hide();
+    return text;
+  };
+  Tooltip& status_help = help_of(".status.text");
+  Tooltip& source_help = help_of(".status.source");
+  EXPECT_EQ(shown_text(status_help), "") << "a status that fits needs no help";
+  EXPECT_EQ(shown_text(source_help), "");
+  gui->analyze();
+  EXPECT_EQ(shown_text(source_help), path_text(*gui->source_file));
+  std::string long_status = "Error: " + std::string(300, 'e') + " end";
+  gui->status_var.set(long_status);
+  EXPECT_EQ(shown_text(status_help), long_status);
+}
+
+// The whole screen, cut to the window and its menu bar (no window manager runs).
+void capture(TkInterp& interp, const std::string& file_name) {
+  auto number = [&](const char* what) {
+    return integer_arg(interp, interp.call({"winfo", what, "."}).get());
+  };
+  std::string geometry = std::to_string(number("width")) + "x" +
+                         std::to_string(number("height") + number("rooty")) + "+0+0";
+  fs::path target = fs::path(ORBILANE_SOURCE_DIR) / "docs" / file_name;
+  fs::create_directories(target.parent_path());
+  std::string command = "import -window root -crop " + geometry + " '" + path_text(target) + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// Not a check: renders docs/window.png and docs/window-details.png from the
+// sample field in examples/. Run by scripts/screenshots.
 TEST_F(WindowTest, DISABLED_Screenshot) {
   open(fs::path(ORBILANE_SOURCE_DIR) / "examples");
   gui->analyze();
   std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
   interp->call({gui->tree, "selection", "set", items.at(3)});
+  interp->call({gui->tree, "focus", items.at(3)});
   pump_for(*interp, std::chrono::milliseconds(500));
   // The help of one heading, as the pointer would show it.
   int x = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rootx", gui->tree}).get()));
   int y = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rooty", gui->tree}).get()));
   gui->heading_tooltip->_motion(700, 8, x + 700, y + 8);
   pump_for(*interp, std::chrono::milliseconds(500));
-  // The whole screen, cut to the window and its menu bar (no window manager runs).
-  std::string geometry =
-      interp->call({"winfo", "width", "."}).text() + "x" +
-      std::to_string(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()) +
-                     integer_arg(*interp, interp->call({"winfo", "rooty", "."}).get())) +
-      "+0+0";
-  std::string command =
-      "import -window root -crop " + geometry + " '" ORBILANE_SOURCE_DIR "/docs/window.png'";
-  fs::create_directories(fs::path(ORBILANE_SOURCE_DIR) / "docs");
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  capture(*interp, "window.png");
+
+  gui->heading_tooltip->_hide();
+  gui->details_pane->set_open(true);
+  interp->call({"focus", "-force", gui->tree});
+  pump_for(*interp, std::chrono::milliseconds(500));
+  capture(*interp, "window-details.png");
 }
 
 }  // namespace

@@ -117,5 +117,88 @@ TEST_F(TooltipTest, HeadingHelpFollowsTheColumnUnderThePointer) {
   EXPECT_FALSE(help.window.has_value());
 }
 
+// Screen 1600 x 1000 as run_in_xvfb.sh makes it; help 200 x 40.
+TEST(HelpPlacement, StaysOnScreenAndMovesUpAboveWhatThePointerIsOn) {
+  struct Case {
+    const char* name;
+    HelpPlace wanted;
+    std::optional<int> avoid_top;
+    HelpPlace expected;
+  };
+  const Case cases[] = {
+      {"room enough", {100, 100}, 80, {100, 100}},
+      {"right edge", {1500, 100}, 80, {1400, 100}},
+      {"exactly fits", {1400, 960}, 900, {1400, 960}},
+      {"bottom edge", {100, 980}, 950, {100, 908}},
+      {"corner", {1590, 990}, 960, {1400, 918}},
+      {"wider than the screen", {50, 10}, std::nullopt, {0, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelpPlace size =
+        std::string(c.name) == "wider than the screen" ? HelpPlace{1700, 40} : HelpPlace{200, 40};
+    HelpPlace place = _help_window_place(c.wanted, size, {1600, 1000}, c.avoid_top);
+    EXPECT_EQ(place.x, c.expected.x);
+    EXPECT_EQ(place.y, c.expected.y);
+  }
+}
+
+class EdgeTest : public ::testing::Test {
+ protected:
+  int screen(const char* what) { return number(interp, {"winfo", what, "."}); }
+  struct Box {
+    int x, y, width, height;
+  };
+  Box box(const std::string& window) {
+    return {number(interp, {"winfo", "rootx", window}), number(interp, {"winfo", "rooty", window}),
+            number(interp, {"winfo", "width", window}),
+            number(interp, {"winfo", "height", window})};
+  }
+  void expect_on_screen(const Box& help) {
+    EXPECT_GE(help.x, 0);
+    EXPECT_LE(help.x + help.width, screen("screenwidth"));
+    EXPECT_LE(help.y + help.height, screen("screenheight"));
+  }
+  TkInterp interp;
+};
+
+TEST_F(EdgeTest, WidgetHelpAtTheRightAndBottomEdgesStaysOnScreenAboveTheWidget) {
+  // The window's lower right corner is the screen's.
+  int width = screen("screenwidth");
+  int height = screen("screenheight");
+  interp.call({"wm", "geometry", ".",
+               "300x60+" + std::to_string(width - 300) + "+" + std::to_string(height - 60)});
+  interp.eval_script("ttk::button .b -text Edge; place .b -relx 1.0 -rely 1.0 -anchor se; update");
+  Tooltip tip(interp, ".b", std::string(300, 'w') + " long help that wraps over several lines");
+  tip.show();
+  ASSERT_TRUE(tip.window.has_value());
+  interp.update();
+  Box help = box(*tip.window);
+  Box button = box(".b");
+  expect_on_screen(help);
+  EXPECT_LE(help.y + help.height, button.y) << "the help covers the button under the pointer";
+}
+
+TEST_F(EdgeTest, HeadingHelpAtTheRightAndBottomEdgesNeverCoversTheHeadingRow) {
+  int width = screen("screenwidth");
+  int height = screen("screenheight");
+  // The heading row sits on the screen's last 30 pixels; the table runs off.
+  interp.call({"wm", "geometry", ".",
+               "400x200+" + std::to_string(width - 400) + "+" + std::to_string(height - 30)});
+  interp.eval_script(
+      "ttk::treeview .t -columns {a b} -show headings; .t heading a -text A; .t heading b -text B;"
+      "pack .t -fill both -expand 1; update");
+  HeadingTooltip help(interp, ".t", {"First column help", "Second column help, near the edge"});
+  Box tree = box(".t");
+  int x = tree.width - 5;
+  int y = 8;
+  help._motion(x, y, tree.x + x, tree.y + y);
+  ASSERT_TRUE(help.window.has_value());
+  interp.update();
+  Box shown = box(*help.window);
+  expect_on_screen(shown);
+  EXPECT_LE(shown.y + shown.height, tree.y) << "the help covers the heading row";
+}
+
 }  // namespace
 }  // namespace orbilane::gui::testing

@@ -175,6 +175,21 @@ struct CompactResult {
 CompactResult analyze_limiting_magnitude(const fs::path& path,
                                          double magnitude_limit = DEFAULT_LIMIT_MAGNITUDE);
 
+// The usable rows of one Known Objects file, in file order, kept so that the
+// compact analysis can be repeated for other limits without reading again.
+struct KnownObjectRows {
+  struct Row {
+    double speed;
+    double pa;
+    double mag;
+  };
+  fs::path path;  // resolved; named in the "no records" message
+  std::vector<Row> rows;
+};
+
+KnownObjectRows read_known_object_rows(const fs::path& path);
+CompactResult analyze_limiting_magnitude(const KnownObjectRows& rows, double magnitude_limit);
+
 JsonValue to_json(const CompactResult& result);
 
 }  // namespace orbilane

@@ -1,0 +1,50 @@
+// The row above the table that answers "which limits do I search with?":
+// the compact analysis of the loaded file down to a magnitude the user picks.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "orbilane/analysis.hpp"
+#include "tk_interp.hpp"
+
+namespace orbilane::gui {
+
+// "motion 0.49–1.25, PA 349.0–7.0 (crosses 0 deg)": an end above 360 is
+// shown reduced, as the table's labels show a crossing.
+std::string limits_text(const CompactResult& limits);
+
+// The four limits as plain number text, separated by tabs, unreduced.
+std::string limits_clipboard_text(const CompactResult& limits);
+
+class LimitsRow {
+ public:
+  // Builds the row as `frame`; the caller places it.
+  LimitsRow(TkInterp& interp, std::string frame);
+  ~LimitsRow();
+  LimitsRow(const LimitsRow&) = delete;
+  LimitsRow& operator=(const LimitsRow&) = delete;
+
+  // Keeps the usable rows of the file just loaded and shows its limits.
+  void load(const fs::path& source);
+  // Shows the limits for the magnitude in the spin box.
+  void update();
+  void copy();
+
+  std::string frame;
+  std::string spinbox;
+  std::string copy_button;
+  TkVar magnitude_var;
+  TkVar text_var;
+  std::optional<CompactResult> limits;
+
+ private:
+  void show(const std::string& text, bool can_copy);
+
+  TkInterp& interp_;
+  std::optional<KnownObjectRows> rows_;
+  std::string load_error_;
+  std::vector<CommandRegistration> commands_;
+};
+
+}  // namespace orbilane::gui
