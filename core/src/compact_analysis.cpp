@@ -21,7 +21,9 @@ CompactResult analyze_limiting_magnitude(const fs::path& path_argument, double m
       path, [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
       [&](const std::vector<std::string_view>& cells) {
         auto row = detail::read_usable_row(cells, columns);
-        if (!row || !(row->mag <= magnitude_limit)) return;
+        // A Mag whose class key does not fit 64 bits makes the record
+        // unusable here exactly as in the cumulative analysis.
+        if (!row || !detail::magnitude_class(row->mag) || !(row->mag <= magnitude_limit)) return;
         speeds.push_back(row->speed);
         angles.push_back(_normalize_pa(row->pa));
       });
