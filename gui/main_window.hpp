@@ -14,6 +14,7 @@
 
 #include "desktop.hpp"
 #include "orbilane/analysis.hpp"
+#include "orbilane/tycho_mode18.hpp"
 #include "tk_interp.hpp"
 #include "tooltips.hpp"
 
@@ -38,7 +39,7 @@ using SortValue = std::variant<double, std::string>;
 struct TychoRequest {
   fs::path folder;
   fs::path output_csv;
-  std::int64_t timeout_seconds = 300;
+  std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
   fs::path status_path;
   std::string window_mode;
 };

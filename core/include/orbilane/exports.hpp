@@ -128,11 +128,17 @@ inline constexpr std::array<WriterEntry, 6> WRITERS = {{
 fs::path write_format(const AnalysisResult& result, const fs::path& path,
                       std::string_view format_name);
 
+// The format names the front ends offer, in the order they list them, and
+// the formats written when none are chosen.
+inline constexpr std::array<std::string_view, 6> FORMAT_NAMES = {"json", "txt", "csv",
+                                                                 "xml",  "ods", "xls"};
+inline const std::vector<std::string> DEFAULT_FORMATS = {"json", "txt", "csv"};
+
 // Key to written path, in the order of writing; a key appears once.
 using WrittenFiles = std::vector<std::pair<std::string, fs::path>>;
 
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                          const std::vector<std::string>& formats = {"json", "txt", "csv"},
+                          const std::vector<std::string>& formats = DEFAULT_FORMATS,
                           bool include_website = true);
 
 // Puts `path` under `key`; a key already present keeps its place and takes
@@ -173,7 +179,7 @@ fs::path write_short_format(const CompactResult& result, const fs::path& path,
                             std::string_view format_name);
 
 WrittenFiles write_short_bundle(const CompactResult& result, const fs::path& output_dir,
-                                const std::vector<std::string>& formats = {"json", "txt", "csv"});
+                                const std::vector<std::string>& formats = DEFAULT_FORMATS);
 
 // ------------------------------------------------------------ the page
 
