@@ -296,8 +296,9 @@ std::int64_t _crash_count_from(const ProcessOutcome& outcome) {
   return *count;
 }
 
-void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode) {
-  while (!process.has_ended()) {
+void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode,
+                               std::stop_token stop) {
+  while (!stop.stop_requested() && !process.has_ended()) {
     _set_visible_process_windows(process.id(), window_mode);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -133,8 +134,10 @@ class ChildProcess {
 // process gets the mode's show command. Does nothing outside Windows.
 void _set_visible_process_windows(std::uint32_t process_id, std::string_view window_mode);
 
-// Re-applies the window mode every 10 ms until the process has ended.
-void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode);
+// Re-applies the window mode every 10 ms until the process has ended or a
+// stop is asked.
+void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode,
+                               std::stop_token stop = {});
 
 // Copies a file that does not exist yet at `to`, with its modification and
 // access times and its permissions (on Windows, its attributes).
