@@ -333,9 +333,12 @@ void OrbilaneGUI::_build_layout() {
 
   root.eval_script(COUNTERS);
   int column = 0;
-  for (std::string_view format : FORMAT_NAMES) {
-    std::string label(format);  // the names are ASCII
-    for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::string_view name : FORMAT_NAMES) {
+    const std::string format(name);
+    std::string label = format;  // the names are ASCII
+    for (char& c : label) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     std::string button =
         _button(".stats.exports", format, label, fmt::format("::orbilane::export {}", format),
                 fmt::format("Export the current analysis as {}.", label));
