@@ -4,6 +4,7 @@
 
 #include "analysis_internal.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/exports.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/paths.hpp"
 
@@ -44,13 +45,11 @@ CompactResult analyze_limiting_magnitude(const fs::path& path_argument, double m
 }
 
 JsonValue to_json(const CompactResult& result) {
-  return JsonValue::object({
-      {"magnitude_limit", result.magnitude_limit},
-      {"motion_min", result.motion_min},
-      {"motion_max", result.motion_max},
-      {"pa_min", result.pa_min},
-      {"pa_max", result.pa_max},
-  });
+  JsonValue::Object object;
+  for (const ShortColumn& column : SHORT_COLUMNS) {
+    object.emplace_back(std::string(column.name), result.*column.field);
+  }
+  return JsonValue(std::move(object));
 }
 
 }  // namespace orbilane

@@ -157,17 +157,20 @@ std::string _ods_package(std::string_view content_xml);
 
 inline constexpr std::string_view SHORT_OUTPUT_STEM = "orbilane_minmax_short";
 
+// The compact result's fields, in the order of every output: the label of
+// the flat files, the JSON name, the value.
 struct ShortColumn {
   std::string_view label;
+  std::string_view name;
   double CompactResult::*field;
 };
 
 inline constexpr std::array<ShortColumn, 5> SHORT_COLUMNS = {{
-    {"Magnitude_limit", &CompactResult::magnitude_limit},
-    {"Motion_min", &CompactResult::motion_min},
-    {"Motion_max", &CompactResult::motion_max},
-    {"PA_min", &CompactResult::pa_min},
-    {"PA_max", &CompactResult::pa_max},
+    {"Magnitude_limit", "magnitude_limit", &CompactResult::magnitude_limit},
+    {"Motion_min", "motion_min", &CompactResult::motion_min},
+    {"Motion_max", "motion_max", &CompactResult::motion_max},
+    {"PA_min", "pa_min", &CompactResult::pa_min},
+    {"PA_max", "pa_max", &CompactResult::pa_max},
 }};
 
 // The labels, then the values in plain number text.
