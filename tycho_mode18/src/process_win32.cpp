@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <future>
@@ -48,23 +49,42 @@ Pipe make_pipe() {
 }
 
 // Reads one pipe to its end on a thread of its own, so the child never
-// stalls on a full pipe while we wait for the process. The thread owns what
-// it reads into and is detached: after a forced end nobody needs to wait
-// for a pipe that a process started by the child may still hold open.
+// stalls on a full pipe while we wait for the process. After a forced end a
+// process started by the child may still hold the pipe open, so the reader's
+// end does not wait for the pipe: it cancels the blocked read and joins.
 class PipeReader {
  public:
   explicit PipeReader(Handle pipe) : state_(std::make_shared<State>()) {
     state_->pipe = std::move(pipe);
     done_ = state_->finished.get_future();
-    std::thread([state = state_] {
+    std::promise<HANDLE> started;
+    std::future<HANDLE> thread_handle = started.get_future();
+    thread_ = std::thread([state = state_, &started] {
+      HANDLE self = nullptr;
+      ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
+                        0, FALSE, DUPLICATE_SAME_ACCESS);
+      started.set_value(self);
       char buffer[65536];
       DWORD got = 0;
-      while (::ReadFile(state->pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      while (!state->stopping.load() &&
+             ::ReadFile(state->pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
         state->data.append(buffer, got);
       }
       state->pipe.reset();
       state->finished.set_value();
-    }).detach();
+    });
+    thread_handle_ = Handle(thread_handle.get());
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() {
+    state_->stopping.store(true);
+    // A read that began before the flag was seen is cancelled; one that was
+    // about to begin is caught by the next round.
+    while (done_.valid() && done_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      if (thread_handle_) ::CancelSynchronousIo(thread_handle_.get());
+    }
+    thread_.join();
   }
   bool wait_until(std::chrono::steady_clock::time_point deadline) {
     return done_.wait_until(deadline) == std::future_status::ready;
@@ -79,10 +99,13 @@ class PipeReader {
   struct State {
     Handle pipe;
     std::string data;
+    std::atomic<bool> stopping{false};
     std::promise<void> finished;
   };
   std::shared_ptr<State> state_;
   std::future<void> done_;
+  std::thread thread_;
+  Handle thread_handle_;
 };
 
 }  // namespace
