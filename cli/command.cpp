@@ -5,17 +5,12 @@
 #include <optional>
 #include <ostream>
 
-#include "orbilane/gui.hpp"
+#include "orbilane/analyze_folder.hpp"
 #include "orbilane/orbilane.hpp"
-#include "orbilane/tycho_mode18.hpp"
 
 namespace orbilane {
 
 namespace {
-
-const std::vector<std::string> FORMAT_CHOICES = {"json", "txt", "csv", "xml", "ods", "xls"};
-const std::vector<std::string> DEFAULT_FORMATS = {"json", "txt", "csv"};
-constexpr std::int64_t DEFAULT_TYCHO_TIMEOUT_SECONDS = 300;
 
 struct CommandOptions {
   fs::path folder;
@@ -49,65 +44,50 @@ CommandOptions options_from(const ArgParser::Parsed& parsed) {
 
 // One analysed folder: what the summary reports.
 struct RunSummary {
-  fs::path source;
-  std::optional<TychoStatusReport> tycho;  // only when Tycho made the CSV
-  AnalysisResult result;
-  CompactResult compact;
+  FolderAnalysis analysis;
   WrittenFiles written;
 };
 
-// The Known Objects CSV of the folder. When the folder has none but holds
-// FITS images, Tycho makes it from the first image if the user asked for that.
-fs::path find_source(const CommandOptions& options, const fs::path& folder,
-                     const fs::path& output_dir, std::optional<TychoStatusReport>& tycho) {
-  std::optional<NotFoundError> not_found;
-  try {
-    return find_input_csv(folder, options.input);
-  } catch (const NotFoundError& error) {
-    not_found = error;
-  }
-  const std::size_t fits_count = find_fits_files(folder).size();
-  if (fits_count == 0) throw *not_found;
-  if (!options.analyze_with_tycho) {
+RunSummary run(const CommandOptions& options) {
+  FolderRequest request;
+  request.folder = options.folder;
+  request.input = options.input;
+  request.output_dir = options.output_dir.value_or(fs::path());
+  request.limit_magnitude = options.limit_magnitude;
+  request.tycho.tycho_path = options.tycho_path.value_or(fs::path());
+  request.tycho.timeout_seconds = options.tycho_timeout;
+  request.tycho.window_mode = std::string(WINDOW_MODES[options.tycho_maximized ? 1 : 0]);
+  // The command asks nothing: the switch decides.
+  const auto may_run_tycho = [&](const fs::path&, std::size_t fits_count) {
+    if (options.analyze_with_tycho) return true;
     throw InvalidInputError("No Known Objects CSV was found, but " + std::to_string(fits_count) +
                             " FITS files are present. Use --analyze-with-tycho to run the "
                             "separate Tycho mode-18 analysis.");
-  }
-  const fs::path source = output_dir / RUNTIME_CSV_NAME;
-  ExportOptions export_options;
-  export_options.tycho_path = options.tycho_path.value_or(fs::path());
-  export_options.timeout_seconds = options.tycho_timeout;
-  export_options.status_path = output_dir / DEFAULT_STATUS_NAME;
-  export_options.window_mode = options.tycho_maximized ? "maximized" : "minimized";
-  tycho = export_known_objects(folder, source, export_options);
-  return source;
-}
-
-RunSummary run(const CommandOptions& options) {
-  fs::path folder = resolved_path(options.folder);
-  fs::path output_dir = options.output_dir ? resolved_path(*options.output_dir) : folder;
+  };
   RunSummary summary;
-  summary.source = find_source(options, folder, output_dir, summary.tycho);
-  // Both analyses finish before any file is written.
-  summary.result = analyze_csv(summary.source);
-  summary.compact = analyze_limiting_magnitude(summary.source, options.limit_magnitude);
-  summary.written = write_bundle(summary.result, output_dir, options.formats, !options.no_website);
-  for (auto& [key, path] : write_short_bundle(summary.compact, output_dir, options.formats)) {
+  summary.analysis = analyze_folder(request, may_run_tycho);
+  const fs::path output_dir =
+      options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
+  summary.written = write_bundle(summary.analysis.analysis.result, output_dir, options.formats,
+                                 !options.no_website);
+  for (auto& [key, path] :
+       write_short_bundle(*summary.analysis.analysis.compact, output_dir, options.formats)) {
     add_written_file(summary.written, std::move(key), std::move(path));
   }
   return summary;
 }
 
 void print_summary(const RunSummary& summary, std::ostream& out) {
-  out << "Source: " << path_text(summary.source) << "\n";
-  if (summary.tycho) {
-    out << "Tycho mode 18: first image loaded from " << summary.tycho->fits_file_count
-        << " FITS files; " << summary.tycho->csv_line_count - 1 << " Known Objects rows\n";
+  const FolderAnalysis& analysis = summary.analysis;
+  out << "Source: " << path_text(analysis.source) << "\n";
+  if (analysis.tycho) {
+    out << "Tycho mode 18: first image loaded from " << analysis.tycho->fits_file_count
+        << " FITS files; " << analysis.tycho->csv_line_count - 1 << " Known Objects rows\n";
   }
-  out << "Objects: " << summary.result.total_objects
-      << "; cumulative limits: " << summary.result.range_count << "\n";
-  out << "Compact limiting magnitude: " << general_number_text(summary.compact.magnitude_limit)
-      << "\n";
+  out << "Objects: " << analysis.analysis.result.total_objects
+      << "; cumulative limits: " << analysis.analysis.result.range_count << "\n";
+  out << "Compact limiting magnitude: "
+      << general_number_text(analysis.analysis.compact->magnitude_limit) << "\n";
   for (const auto& [key, path] : summary.written) {
     std::string upper = key;  // keys are ASCII format names
     for (char& c : upper) {
@@ -142,7 +122,8 @@ ArgParser build_parser() {
   parser.add_value({"--input"}, "CSV",
                    "Select a specific CSV inside the folder (or provide an absolute CSV path).");
   parser.add_value({"--output-dir"}, "DIR", "Output directory. Default: the input data FOLDER itself.");
-  parser.add_list({"--formats"}, FORMAT_CHOICES, "Output formats. Default: json txt csv");
+  parser.add_list({"--formats"}, std::vector<std::string>(FORMAT_NAMES.begin(), FORMAT_NAMES.end()),
+                  "Output formats. Default: json txt csv");
   parser.add_value(
       {"--limit-magnitude"}, "MAG",
       "Exact limiting magnitude for the additional compact exports. Objects with Mag <= MAG are "
@@ -156,10 +137,12 @@ ArgParser build_parser() {
                     "Run the separate Tycho process maximized. Without this switch, Tycho starts "
                     "minimized.");
   parser.add_value({"--tycho-path"}, "EXE",
-                   "Tycho executable used with --analyze-with-tycho. Default: C:\\Program "
-                   "Files\\Tycho\\Tycho.exe");
+                   "Tycho executable used with --analyze-with-tycho. Default: " +
+                       std::string(DEFAULT_TYCHO_PATH));
   parser.add_value(
-      {"--tycho-timeout"}, "SECONDS", "Maximum Tycho mode-18 runtime. Default: 300 seconds.",
+      {"--tycho-timeout"}, "SECONDS", 
+      "Maximum Tycho mode-18 runtime. Default: " + std::to_string(DEFAULT_TYCHO_TIMEOUT_SECONDS) +
+          " seconds.",
       [](std::string_view value) { return parse_whole_number(value).has_value(); }, "int");
   parser.add_switch({"--quiet"}, "Suppress the success summary; errors are still written to stderr.");
   parser.add_version({"--version"}, std::string(APP_NAME) + " " + std::string(APP_VERSION));
@@ -190,13 +173,6 @@ int command_main(const std::vector<std::string>& arguments, std::ostream& out, s
     err << "error: " << error.what() << "\n" << std::flush;
     return exit_status_of(error);
   }
-}
-
-int program_main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  bool window = arguments.empty() ||
-                std::find(arguments.begin(), arguments.end(), "--gui-smoke-test") != arguments.end();
-  if (window) return run_gui(arguments);
-  return command_main(arguments, out, err);
 }
 
 }  // namespace orbilane

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "keyboard.hpp"
+#include "orbilane/analyze_folder.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/paths.hpp"
@@ -340,11 +341,13 @@ void OrbilaneGUI::_build_layout() {
   root.call({"grid", website, "-row", 0, "-column", 4});
 
   root.eval_script(COUNTERS);
-  const std::pair<const char*, const char*> formats[] = {{"json", "JSON"}, {"txt", "TXT"},
-                                                         {"csv", "CSV"},   {"xml", "XML"},
-                                                         {"ods", "ODS"},   {"xls", "XLS"}};
   int column = 0;
-  for (const auto& [format, label] : formats) {
+  for (std::string_view name : FORMAT_NAMES) {
+    const std::string format(name);
+    std::string label = format;  // the names are ASCII
+    for (char& c : label) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     std::string button =
         _button(".stats.exports", format, label, fmt::format("::orbilane::export {}", format),
                 fmt::format("Export the current analysis as {}.", label));
@@ -502,12 +505,9 @@ void OrbilaneGUI::analyze(bool raise_errors) {
   };
   try {
     fs::path folder = resolved_folder(folder_var.get());
-    fs::path source;
-    try {
-      source = find_input_csv(folder);
-    } catch (const NotFoundError&) {
-      std::size_t fits_count = find_fits_files(folder).size();
-      if (fits_count == 0) throw;
+    FolderSource found = find_folder_source(folder);
+    if (!found.csv) {
+      const std::size_t fits_count = found.fits_count;
       std::size_t tracking_count = find_tracking_files(folder).size();
       PlateSolutionReport plate = require_plate_solved(folder);
       if (raise_errors || smoke_mode) {
@@ -531,7 +531,7 @@ void OrbilaneGUI::analyze(bool raise_errors) {
       }
       return;
     }
-    _load_source(source);
+    _load_source(*found.csv);
   } catch (const FileSystemError& error) {
     if (report(error)) throw;
   } catch (const InvalidInputError& error) {
@@ -543,7 +543,8 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
   status_var.set("Reading Known Objects CSV...");
   root.eval_script("update idletasks");
   source_file = source;
-  result = analyze_csv(source);
+  // The window shows the cumulative result only.
+  result = analyze_source(source, std::nullopt).result;
   object_count_var.set(std::to_string(result->total_objects));
   range_count_var.set(std::to_string(result->range_count));
   skipped_count_var.set(std::to_string(result->skipped_objects));
@@ -560,12 +561,12 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
 // ------------------------------------------------------------- Tycho runs
 
 TychoOutcome run_tycho_export(const TychoRequest& request) {
-  ExportOptions options;
-  options.timeout_seconds = request.timeout_seconds;
-  options.status_path = request.status_path;
-  options.window_mode = request.window_mode;
-  options.tycho_path = request.tycho_path;
-  TychoStatusReport report = export_known_objects(request.folder, request.output_csv, options);
+  TychoSettings settings;
+  settings.tycho_path = request.tycho_path;
+  settings.timeout_seconds = request.timeout_seconds;
+  settings.window_mode = request.window_mode;
+  TychoStatusReport report =
+      run_tycho_for(request.folder, {request.output_csv, request.status_path}, settings);
   return TychoOutcome{report.fits_file_count, report.csv_line_count};
 }
 
@@ -597,9 +598,11 @@ bool OrbilaneGUI::_locate_tycho() {
 }
 
 void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {
-  TychoRequest request{folder,      folder / "known_objects_runtime.csv",
-                       300,         folder / "tycho_mode18_status.json",
-                       "minimized", tycho_path.value_or(fs::path())};
+  const TychoSettings settings;
+  const TychoTarget target = tycho_target(folder);
+  TychoRequest request{folder,         target.csv,
+                       settings.timeout_seconds, target.status,
+                       settings.window_mode,     tycho_path.value_or(fs::path())};
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});
   status_var.set(fmt::format(
@@ -611,9 +614,8 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
   std::weak_ptr<OrbilaneGUI*> alive = alive_;
   // The worker owns copies of everything it reads and hands back only its
   // outcome; a closed window simply drops it.
-  std::thread worker;
   try {
-    worker = std::thread([request, runner = tycho_runner_, queue, alive] {
+    WorkerThreads::program().start([request, runner = tycho_runner_, queue, alive] {
       name_current_thread("TychoMode18Export");
       std::function<void(OrbilaneGUI&)> outcome;
       try {
@@ -644,7 +646,6 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
     root.call({analyze_button, "configure", "-state", "normal"});
     throw;
   }
-  worker.detach();
 }
 
 void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status) {

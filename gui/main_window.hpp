@@ -17,6 +17,7 @@
 #include "keyboard.hpp"
 #include "limits_row.hpp"
 #include "orbilane/analysis.hpp"
+#include "orbilane/tycho_mode18.hpp"
 #include "tk_interp.hpp"
 #include "tooltips.hpp"
 
@@ -41,7 +42,7 @@ using SortValue = std::variant<double, std::string>;
 struct TychoRequest {
   fs::path folder;
   fs::path output_csv;
-  std::int64_t timeout_seconds = 300;
+  std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
   fs::path status_path;
   std::string window_mode;
   fs::path tycho_path;  // empty: TYCHO_EXE or the default place

@@ -45,4 +45,47 @@ void WindowThreadQueue::post(std::function<void()> call) const {
   Tcl_ThreadAlert(thread_);
 }
 
+WorkerThreads::~WorkerThreads() {
+  std::list<Worker> workers;
+  {
+    std::lock_guard lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (Worker& worker : workers) worker.thread.join();
+}
+
+void WorkerThreads::join_finished() {
+  std::list<Worker> done;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      auto next = std::next(it);
+      if (it->finished) done.splice(done.end(), workers_, it);
+      it = next;
+    }
+  }
+  for (Worker& worker : done) worker.thread.join();
+}
+
+void WorkerThreads::start(std::function<void()> work) {
+  join_finished();
+  std::lock_guard lock(mutex_);
+  Worker& worker = workers_.emplace_back();
+  try {
+    worker.thread = std::thread([this, &worker, work = std::move(work)] {
+      work();
+      std::lock_guard lock(mutex_);
+      worker.finished = true;
+    });
+  } catch (...) {
+    workers_.pop_back();
+    throw;
+  }
+}
+
+WorkerThreads& WorkerThreads::program() {
+  static WorkerThreads threads;
+  return threads;
+}
+
 }  // namespace orbilane::gui

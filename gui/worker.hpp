@@ -3,7 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <list>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <tcl.h>
 
@@ -21,6 +24,34 @@ class WindowThreadQueue {
  private:
   explicit WindowThreadQueue(Tcl_ThreadId thread) : thread_(thread) {}
   Tcl_ThreadId thread_;
+};
+
+// The window's background threads. A worker may outlive the window that
+// started it (a closed window drops its outcome), so the program owns them:
+// finished ones are joined when the next starts, the rest when the program
+// ends.
+class WorkerThreads {
+ public:
+  WorkerThreads() = default;
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  ~WorkerThreads();
+
+  // Runs `work` on a new thread; what starting a thread throws passes through.
+  void start(std::function<void()> work);
+
+  // The program's one set.
+  static WorkerThreads& program();
+
+ private:
+  struct Worker {
+    std::thread thread;
+    bool finished = false;  // guarded by mutex_
+  };
+  void join_finished();
+
+  std::mutex mutex_;
+  std::list<Worker> workers_;
 };
 
 }  // namespace orbilane::gui

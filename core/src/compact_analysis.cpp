@@ -4,6 +4,7 @@
 
 #include "analysis_internal.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/exports.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/paths.hpp"
 
@@ -26,7 +27,10 @@ KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
       known.path,
       [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
       [&](const std::vector<std::string_view>& cells) {
-        if (auto row = detail::read_usable_row(cells, columns)) {
+        auto row = detail::read_usable_row(cells, columns);
+        // A Mag whose class key does not fit 64 bits makes the record
+        // unusable here exactly as in the cumulative analysis.
+        if (row && detail::magnitude_class(row->mag)) {
           known.rows.push_back({row->speed, row->pa, row->mag});
         }
       });
@@ -66,13 +70,11 @@ CompactResult analyze_limiting_magnitude(const KnownObjectRows& known, double ma
 }
 
 JsonValue to_json(const CompactResult& result) {
-  return JsonValue::object({
-      {"magnitude_limit", result.magnitude_limit},
-      {"motion_min", result.motion_min},
-      {"motion_max", result.motion_max},
-      {"pa_min", result.pa_min},
-      {"pa_max", result.pa_max},
-  });
+  JsonValue::Object object;
+  for (const ShortColumn& column : SHORT_COLUMNS) {
+    object.emplace_back(std::string(column.name), result.*column.field);
+  }
+  return JsonValue(std::move(object));
 }
 
 }  // namespace orbilane

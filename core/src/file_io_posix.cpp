@@ -10,6 +10,7 @@
 
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/file_descriptor.hpp"
 #include "orbilane/paths.hpp"
 
 namespace orbilane::detail {
@@ -17,27 +18,6 @@ namespace orbilane::detail {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports whether that worked (a delayed write error shows here).
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};

@@ -7,6 +7,7 @@
 
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/win32_handle.hpp"
 #include "orbilane/paths.hpp"
 
 namespace orbilane::detail {
@@ -16,25 +17,6 @@ namespace {
 std::error_code last_error() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  bool close() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring random_suffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -51,9 +33,9 @@ std::wstring random_suffix() {
 }  // namespace
 
 std::string read_regular_file(const std::filesystem::path& path) {
-  Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  Win32Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) throw_file_system_error(last_error(), path);
+  if (!file) throw_file_system_error(last_error(), path);
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     throw FileSystemError("Not a regular file: " + path_text(path));
   }
@@ -88,9 +70,9 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
   }
   std::filesystem::path temporary = path;
   temporary.replace_filename(L"." + path.filename().wstring() + L".tmp-" + random_suffix());
-  Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  Win32Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) throw_file_system_error(last_error(), path);
+  if (!file) throw_file_system_error(last_error(), path);
   auto fail = [&](std::error_code code) {
     file.close();
     ::DeleteFileW(temporary.c_str());

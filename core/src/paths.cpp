@@ -7,15 +7,6 @@
 
 namespace orbilane {
 
-std::string path_text(const fs::path& path) {
-  auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path path_from_text(std::string_view utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 fs::path expand_user(const fs::path& path) {
   auto first = path.begin();
   if (first == path.end() || first->native() != fs::path("~").native()) return path;

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <type_traits>
+#include <variant>
 
 #include "analysis_internal.hpp"
 #include "csv_reader.hpp"
@@ -329,32 +331,25 @@ JsonValue analysis_rules_json() {
 }
 
 JsonValue to_json(const RangeRow& row) {
-  JsonValue::Array examples;
-  examples.reserve(row.examples.size());
-  for (const auto& name : row.examples) examples.emplace_back(name);
-  return JsonValue::object({
-      {"mag_low", row.mag_low},
-      {"mag_high", row.mag_high},
-      {"count", row.count},
-      {"actual_mag_min", row.actual_mag_min},
-      {"actual_mag_max", row.actual_mag_max},
-      {"actual_speed_min", row.actual_speed_min},
-      {"actual_speed_max", row.actual_speed_max},
-      {"speed_low", row.speed_low},
-      {"speed_high", row.speed_high},
-      {"actual_pa_min", row.actual_pa_min},
-      {"actual_pa_max", row.actual_pa_max},
-      {"actual_pa_end_unwrapped", row.actual_pa_end_unwrapped},
-      {"actual_pa_span", row.actual_pa_span},
-      {"actual_pa_crosses_zero", row.actual_pa_crosses_zero},
-      {"pa_low", row.pa_low},
-      {"pa_high", row.pa_high},
-      {"pa_start_unwrapped", row.pa_start_unwrapped},
-      {"pa_end_unwrapped", row.pa_end_unwrapped},
-      {"pa_span", row.pa_span},
-      {"pa_crosses_zero", row.pa_crosses_zero},
-      {"examples", std::move(examples)},
-  });
+  JsonValue::Object object;
+  object.reserve(RANGE_ROW_FIELDS.size());
+  for (const RangeRowField& field : RANGE_ROW_FIELDS) {
+    JsonValue value = std::visit(
+        [&](auto member) -> JsonValue {
+          const auto& cell = row.*member;
+          if constexpr (std::is_same_v<std::decay_t<decltype(cell)>, DesignationList>) {
+            JsonValue::Array names;
+            names.reserve(cell.size());
+            for (const auto& name : cell) names.emplace_back(name);
+            return JsonValue(std::move(names));
+          } else {
+            return JsonValue(cell);
+          }
+        },
+        field.member);
+    object.emplace_back(std::string(field.name), std::move(value));
+  }
+  return JsonValue(std::move(object));
 }
 
 JsonValue to_json(const AnalysisResult& result) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "orbilane/errors.hpp"
@@ -23,41 +25,6 @@ std::string range_label(double low, double high, int decimals) {
 
 bool needs_quotes(std::string_view field) {
   return field.find_first_of(";\"\r\n") != std::string_view::npos;
-}
-
-struct FieldAccess {
-  std::string_view name;
-  std::function<MachineValue(const RangeRow&)> get;
-};
-
-const std::vector<FieldAccess>& range_row_fields() {
-  static const std::vector<FieldAccess> fields = {
-      {"mag_low", [](const RangeRow& r) -> MachineValue { return r.mag_low; }},
-      {"mag_high", [](const RangeRow& r) -> MachineValue { return r.mag_high; }},
-      {"count", [](const RangeRow& r) -> MachineValue { return r.count; }},
-      {"actual_mag_min", [](const RangeRow& r) -> MachineValue { return r.actual_mag_min; }},
-      {"actual_mag_max", [](const RangeRow& r) -> MachineValue { return r.actual_mag_max; }},
-      {"actual_speed_min", [](const RangeRow& r) -> MachineValue { return r.actual_speed_min; }},
-      {"actual_speed_max", [](const RangeRow& r) -> MachineValue { return r.actual_speed_max; }},
-      {"speed_low", [](const RangeRow& r) -> MachineValue { return r.speed_low; }},
-      {"speed_high", [](const RangeRow& r) -> MachineValue { return r.speed_high; }},
-      {"actual_pa_min", [](const RangeRow& r) -> MachineValue { return r.actual_pa_min; }},
-      {"actual_pa_max", [](const RangeRow& r) -> MachineValue { return r.actual_pa_max; }},
-      {"actual_pa_end_unwrapped",
-       [](const RangeRow& r) -> MachineValue { return r.actual_pa_end_unwrapped; }},
-      {"actual_pa_span", [](const RangeRow& r) -> MachineValue { return r.actual_pa_span; }},
-      {"actual_pa_crosses_zero",
-       [](const RangeRow& r) -> MachineValue { return r.actual_pa_crosses_zero; }},
-      {"pa_low", [](const RangeRow& r) -> MachineValue { return r.pa_low; }},
-      {"pa_high", [](const RangeRow& r) -> MachineValue { return r.pa_high; }},
-      {"pa_start_unwrapped",
-       [](const RangeRow& r) -> MachineValue { return r.pa_start_unwrapped; }},
-      {"pa_end_unwrapped", [](const RangeRow& r) -> MachineValue { return r.pa_end_unwrapped; }},
-      {"pa_span", [](const RangeRow& r) -> MachineValue { return r.pa_span; }},
-      {"pa_crosses_zero", [](const RangeRow& r) -> MachineValue { return r.pa_crosses_zero; }},
-      {"examples", [](const RangeRow& r) -> MachineValue { return r.examples.joined(); }},
-  };
-  return fields;
 }
 
 }  // namespace
@@ -101,8 +68,19 @@ std::string text_table(const AnalysisResult& result) {
 }
 
 MachineValue _machine_value(const RangeRow& row, std::string_view key) {
-  for (const auto& field : range_row_fields()) {
-    if (field.name == key) return field.get(row);
+  for (const RangeRowField& field : RANGE_ROW_FIELDS) {
+    if (field.name != key) continue;
+    return std::visit(
+        [&](auto member) -> MachineValue {
+          const auto& cell = row.*member;
+          // The designations travel as one text in the flat outputs.
+          if constexpr (std::is_same_v<std::decay_t<decltype(cell)>, DesignationList>) {
+            return cell.joined();
+          } else {
+            return cell;
+          }
+        },
+        field.member);
   }
   throw InvalidInputError("Unknown result field: " + std::string(key));
 }

@@ -14,41 +14,6 @@ namespace orbilane {
 
 namespace detail {
 
-char32_t decode_utf8(std::string_view text, std::size_t& index) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(index);
-  if (lead < 0x80) {
-    ++index;
-    return lead;
-  }
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  char32_t code_point = lead & (0x7F >> length);
-  for (int i = 1; i < length && index + static_cast<std::size_t>(i) < text.size(); ++i) {
-    code_point = (code_point << 6) | (byte(index + static_cast<std::size_t>(i)) & 0x3F);
-  }
-  // Never past the end, even when the text ends inside a sequence.
-  index = std::min(index + static_cast<std::size_t>(length), text.size());
-  return code_point;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 int decimal_digit_value(char32_t code_point) {
   auto c = static_cast<UChar32>(code_point);
   return u_charType(c) == U_DECIMAL_DIGIT_NUMBER ? u_charDigitValue(c) : -1;
@@ -61,13 +26,6 @@ namespace {
 bool all_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The start of the code point that ends just before `end`.
-std::size_t previous_code_point(std::string_view text, std::size_t end) {
-  std::size_t start = end - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return start;
 }
 
 std::string from_unicode_string(const icu::UnicodeString& text) {
@@ -128,32 +86,10 @@ std::size_t code_point_count(std::string_view utf8) {
   }));
 }
 
-bool is_cell_white_space(char32_t c) {
-  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
+// The one white-space table of the program; the CSV cells use it too.
+bool is_cell_white_space(char32_t c) { return is_white_space(c); }
 
-std::string_view trim_cell(std::string_view text) {
-  auto plain_edge = [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && !is_cell_white_space(byte);
-  };
-  if (text.empty() || (plain_edge(text.front()) && plain_edge(text.back()))) return text;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_cell_white_space(detail::decode_utf8(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = previous_code_point(text, end);
-    std::size_t probe = start;
-    if (!is_cell_white_space(detail::decode_utf8(text, probe))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
+std::string_view trim_cell(std::string_view text) { return trim_white_space(text); }
 
 std::string to_lower_case(std::string_view utf8) {
   if (all_ascii(utf8)) {

@@ -52,6 +52,42 @@ TEST_F(CompactAnalysis, TheLimitIsInclusiveAndExact) {
   EXPECT_EQ(result.pa_max, 361.0);
 }
 
+// Which records count: each case holds rows (Speed, PA, Mag) and the
+// compact result they give at the default limit.
+TEST_F(CompactAnalysis, OnlyUsableRecordsCount) {
+  struct Case {
+    const char* name;
+    std::vector<ObjectRow> rows;
+    CompactResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"class keys beyond 64 bits",
+       {{"1", "1", "1e19", "", "a"},
+        {"1", "2", "-1e19", "", "b"},
+        {"1", "3", "9223372036854775807", "", "c"},
+        {"1", "4", "-9223372036854777856", "", "d"},
+        {"1", "5", "1e15", "", "e"},
+        {"1", "6", "15", "", "f"}},
+       {22.5, 0.99, 1.01, 5.0, 7.0}},
+      {"the lowest class key that fits",
+       {{"2", "100", "-9223372036854775808", "", "a"}, {"2", "200", "1e19", "", "b"}},
+       {22.5, 1.99, 2.01, 99.0, 101.0}},
+      {"cells that are not finite numbers",
+       {{"inf", "10", "15", "", "a"}, {"1", "nan", "15", "", "b"}, {"1", "30", "", "", "c"},
+        {"3", "40", "15", "", "d"}},
+       {22.5, 2.99, 3.01, 39.0, 41.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompactResult result = analyze_limiting_magnitude(file(c.rows), 22.5);
+    EXPECT_EQ(result.magnitude_limit, c.expected.magnitude_limit);
+    EXPECT_EQ(result.motion_min, c.expected.motion_min);
+    EXPECT_EQ(result.motion_max, c.expected.motion_max);
+    EXPECT_EQ(result.pa_min, c.expected.pa_min);
+    EXPECT_EQ(result.pa_max, c.expected.pa_max);
+  }
+}
+
 TEST_F(CompactAnalysis, ReportsItsFailures) {
   fs::path path = file({{"1", "10", "15", "", "a"}});
   std::string source = path_text(resolved_path(path));

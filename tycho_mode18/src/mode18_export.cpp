@@ -126,11 +126,12 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
       _command_for(executable, paths.staging, paths.temporary_csv), process_options);
   report.export_process_id = process->id();
 
-  // The keeper ends by itself once Tycho has ended; nobody waits for it.
-  std::thread([process, mode = options.window_mode] {
+  // The keeper ends once Tycho has ended, or when this run leaves early: the
+  // thread's end asks it to stop and waits for it.
+  const std::jthread keeper([process, mode = options.window_mode](std::stop_token stop) {
     name_current_thread("TychoWindowMode-" + std::to_string(process->id()));
-    _keep_process_window_mode(*process, mode);
-  }).detach();
+    _keep_process_window_mode(*process, mode, stop);
+  });
 
   // A limit beyond a century is no limit in practice, and keeps the clock
   // arithmetic inside its range.

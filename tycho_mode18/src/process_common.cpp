@@ -1,38 +1,18 @@
 // The platform-independent pieces of process supervision: text forms, the
 // Windows command-line quoting, the tasklist and crash-query texts and their
 // readers, and the window keeper's loop. Kept free of the core's Unicode
-// library so the Windows cross build needs nothing but the C++ library.
+// library so the Windows cross build needs nothing but the C++ library and
+// the base helpers.
 #include <charconv>
 #include <cstdio>
 #include <thread>
 
 #include "orbilane/errors.hpp"
 #include "orbilane/tycho_process.hpp"
+#include "orbilane/utf8.hpp"
 
 namespace orbilane {
 namespace {
-
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-// Decodes one code point of valid UTF-8 at `position`, advancing it.
-char32_t next_code_point(std::string_view text, std::size_t& position) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(position);
-  if (lead < 0x80 || position + 1 > text.size()) return text[position++];
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (position + length > text.size()) return text[position++];
-  char32_t value = lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) value = (value << 6) | (byte(position + i) & 0x3F);
-  position += length;
-  return value;
-}
-
-// Unicode White_Space together with the separators U+001C..U+001F.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 // A whole decimal integer: optional sign, digits with single underscores
 // between them, surrounding white space allowed.
@@ -65,39 +45,13 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
 
 }  // namespace
 
-void throw_system_error(std::error_code code, std::string_view subject) {
-  bool missing = code == std::errc::no_such_file_or_directory;
-#ifdef _WIN32
-  // Older runtimes do not map these Win32 codes to their portable meaning.
-  missing = missing ||
-            (code.category() == std::system_category() && (code.value() == 2 || code.value() == 3));
-#endif
-  const std::string message = code.message() + ": " + std::string(subject);
-  if (missing) throw NotFoundError(message);
-  throw FileSystemError(message);
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = begin;
-  for (std::size_t position = begin; position < text.size();) {
-    if (!is_white_space(next_code_point(text, position))) end = position;
-  }
-  return text.substr(begin, end - begin);
-}
-
 std::vector<std::string> split_text_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   std::size_t position = 0;
   while (position < text.size()) {
     const std::size_t here = position;
-    const char32_t c = next_code_point(text, position);
+    const char32_t c = decode_utf8(text, position);
     const bool is_break = c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1C ||
                           c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
     if (!is_break) continue;
@@ -136,55 +90,6 @@ int _show_command(std::string_view window_mode) {
   constexpr int SW_MAXIMIZE_COMMAND = 3;
   constexpr int SW_SHOWMINNOACTIVE_COMMAND = 7;
   return window_mode == "maximized" ? SW_MAXIMIZE_COMMAND : SW_SHOWMINNOACTIVE_COMMAND;
-}
-
-std::string decode_utf8_replacing(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      text += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // the range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (length == 0) {
-      text += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    // The longest well-formed prefix of the sequence becomes one U+FFFD.
-    int taken = 1;
-    while (taken < length && i + taken < bytes.size()) {
-      const unsigned char c = byte(i + taken);
-      const bool fits = taken == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-      if (!fits) break;
-      ++taken;
-    }
-    if (taken == length) {
-      text.append(bytes.substr(i, length));
-    } else {
-      text += REPLACEMENT;
-    }
-    i += taken;
-  }
-  return text;
 }
 
 std::string error_output_text(std::string_view bytes) {
@@ -296,8 +201,9 @@ std::int64_t _crash_count_from(const ProcessOutcome& outcome) {
   return *count;
 }
 
-void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode) {
-  while (!process.has_ended()) {
+void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode,
+                               std::stop_token stop) {
+  while (!stop.stop_requested() && !process.has_ended()) {
     _set_visible_process_windows(process.id(), window_mode);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

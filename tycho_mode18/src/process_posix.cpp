@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "orbilane/errors.hpp"
+#include "orbilane/file_descriptor.hpp"
 #include "orbilane/tycho_process.hpp"
 
 extern char** environ;
@@ -26,35 +27,7 @@ extern char** environ;
 namespace orbilane {
 namespace {
 
-std::string path_utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~FileDescriptor() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   FileDescriptor read;
@@ -276,15 +249,15 @@ void name_current_thread(const std::string& name) {
 
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to) {
   struct stat source {};
-  if (::stat(from.c_str(), &source) != 0) throw_system_error(last_error(), path_utf8(from));
+  if (::stat(from.c_str(), &source) != 0) throw_file_system_error(last_error(), from);
   std::error_code code;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, code);
-  if (code) throw_system_error(code, path_utf8(to));
+  if (code) throw_file_system_error(code, to);
   if (::chmod(to.c_str(), source.st_mode & 07777) != 0)
-    throw_system_error(last_error(), path_utf8(to));
+    throw_file_system_error(last_error(), to);
   const timespec times[2] = {source.st_atim, source.st_mtim};
   if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
-    throw_system_error(last_error(), path_utf8(to));
+    throw_file_system_error(last_error(), to);
 }
 
 std::vector<std::int64_t> _existing_tycho_pids() { return {}; }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <future>
@@ -18,53 +19,18 @@
 #include <utility>
 
 #include "orbilane/errors.hpp"
+#include "orbilane/utf16.hpp"
+#include "orbilane/win32_handle.hpp"
 #include "orbilane/tycho_process.hpp"
 
 namespace orbilane {
 namespace {
 
-std::string path_utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::error_code last_error() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-std::wstring wide_text(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                        length);
-  return text;
-}
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  ~Handle() { reset(); }
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void reset() {
-    if (handle_ != nullptr) ::CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+using Handle = Win32Handle;
 
 // A pipe whose read end stays with us and whose write end the child inherits.
 struct Pipe {
@@ -83,23 +49,42 @@ Pipe make_pipe() {
 }
 
 // Reads one pipe to its end on a thread of its own, so the child never
-// stalls on a full pipe while we wait for the process. The thread owns what
-// it reads into and is detached: after a forced end nobody needs to wait
-// for a pipe that a process started by the child may still hold open.
+// stalls on a full pipe while we wait for the process. After a forced end a
+// process started by the child may still hold the pipe open, so the reader's
+// end does not wait for the pipe: it cancels the blocked read and joins.
 class PipeReader {
  public:
   explicit PipeReader(Handle pipe) : state_(std::make_shared<State>()) {
     state_->pipe = std::move(pipe);
     done_ = state_->finished.get_future();
-    std::thread([state = state_] {
+    std::promise<HANDLE> started;
+    std::future<HANDLE> thread_handle = started.get_future();
+    thread_ = std::thread([state = state_, &started] {
+      HANDLE self = nullptr;
+      ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
+                        0, FALSE, DUPLICATE_SAME_ACCESS);
+      started.set_value(self);
       char buffer[65536];
       DWORD got = 0;
-      while (::ReadFile(state->pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      while (!state->stopping.load() &&
+             ::ReadFile(state->pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
         state->data.append(buffer, got);
       }
       state->pipe.reset();
       state->finished.set_value();
-    }).detach();
+    });
+    thread_handle_ = Handle(thread_handle.get());
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() {
+    state_->stopping.store(true);
+    // A read that began before the flag was seen is cancelled; one that was
+    // about to begin is caught by the next round.
+    while (done_.valid() && done_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      if (thread_handle_) ::CancelSynchronousIo(thread_handle_.get());
+    }
+    thread_.join();
   }
   bool wait_until(std::chrono::steady_clock::time_point deadline) {
     return done_.wait_until(deadline) == std::future_status::ready;
@@ -114,10 +99,13 @@ class PipeReader {
   struct State {
     Handle pipe;
     std::string data;
+    std::atomic<bool> stopping{false};
     std::promise<void> finished;
   };
   std::shared_ptr<State> state_;
   std::future<void> done_;
+  std::thread thread_;
+  Handle thread_handle_;
 };
 
 }  // namespace
@@ -343,13 +331,7 @@ std::optional<std::string> environment_value(const std::string& name) {
     }
     value.resize(length);  // the size needed, terminator included
   }
-  const std::wstring_view text(value);
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length,
-                        nullptr, nullptr);
-  return utf8;
+  return utf8_text(value);
 }
 
 void name_current_thread(const std::string& name) {
@@ -375,18 +357,18 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!source || !::GetFileTime(source.get(), nullptr, &accessed, &written)) {
-      throw_system_error(last_error(), path_utf8(from));
+      throw_file_system_error(last_error(), from);
     }
   }
   if (!::CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr,
                      COPY_FILE_FAIL_IF_EXISTS)) {
-    throw_system_error(last_error(), path_utf8(to));
+    throw_file_system_error(last_error(), to);
   }
   Handle copy(::CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!copy || !::SetFileTime(copy.get(), nullptr, &accessed, &written)) {
-    throw_system_error(last_error(), path_utf8(to));
+    throw_file_system_error(last_error(), to);
   }
 }
 

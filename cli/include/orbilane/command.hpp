@@ -21,8 +21,4 @@ ArgParser build_parser();
 // process exit status. The summary goes to `out`, errors to `err`.
 int command_main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
-// The program entry: the window without arguments or with "--gui-smoke-test",
-// the console command otherwise.
-int program_main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-
 }  // namespace orbilane

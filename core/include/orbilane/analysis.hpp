@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "orbilane/json_text.hpp"
@@ -132,6 +133,39 @@ struct RangeRow {
   bool pa_crosses_zero = false;
   DesignationList examples;
 };
+
+// The fields of a result row: their machine names, in the order of every
+// machine-readable output. The JSON, CSV, XML and page writers and the
+// tests take the fields from here.
+using RangeRowMember = std::variant<std::int64_t RangeRow::*, double RangeRow::*,
+                                    bool RangeRow::*, DesignationList RangeRow::*>;
+struct RangeRowField {
+  std::string_view name;
+  RangeRowMember member;
+};
+inline const std::array<RangeRowField, 21> RANGE_ROW_FIELDS = {{
+    {"mag_low", &RangeRow::mag_low},
+    {"mag_high", &RangeRow::mag_high},
+    {"count", &RangeRow::count},
+    {"actual_mag_min", &RangeRow::actual_mag_min},
+    {"actual_mag_max", &RangeRow::actual_mag_max},
+    {"actual_speed_min", &RangeRow::actual_speed_min},
+    {"actual_speed_max", &RangeRow::actual_speed_max},
+    {"speed_low", &RangeRow::speed_low},
+    {"speed_high", &RangeRow::speed_high},
+    {"actual_pa_min", &RangeRow::actual_pa_min},
+    {"actual_pa_max", &RangeRow::actual_pa_max},
+    {"actual_pa_end_unwrapped", &RangeRow::actual_pa_end_unwrapped},
+    {"actual_pa_span", &RangeRow::actual_pa_span},
+    {"actual_pa_crosses_zero", &RangeRow::actual_pa_crosses_zero},
+    {"pa_low", &RangeRow::pa_low},
+    {"pa_high", &RangeRow::pa_high},
+    {"pa_start_unwrapped", &RangeRow::pa_start_unwrapped},
+    {"pa_end_unwrapped", &RangeRow::pa_end_unwrapped},
+    {"pa_span", &RangeRow::pa_span},
+    {"pa_crosses_zero", &RangeRow::pa_crosses_zero},
+    {"examples", &RangeRow::examples},
+}};
 
 struct AnalysisResult {
   std::int64_t schema_version = 1;

@@ -129,11 +129,17 @@ inline constexpr std::array<WriterEntry, 6> WRITERS = {{
 fs::path write_format(const AnalysisResult& result, const fs::path& path,
                       std::string_view format_name);
 
+// The format names the front ends offer, in the order they list them, and
+// the formats written when none are chosen.
+inline constexpr std::array<std::string_view, 6> FORMAT_NAMES = {"json", "txt", "csv",
+                                                                 "xml",  "ods", "xls"};
+inline const std::vector<std::string> DEFAULT_FORMATS = {"json", "txt", "csv"};
+
 // Key to written path, in the order of writing; a key appears once.
 using WrittenFiles = std::vector<std::pair<std::string, fs::path>>;
 
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                          const std::vector<std::string>& formats = {"json", "txt", "csv"},
+                          const std::vector<std::string>& formats = DEFAULT_FORMATS,
                           bool include_website = true);
 
 // Puts `path` under `key`; a key already present keeps its place and takes
@@ -152,17 +158,20 @@ std::string _ods_package(std::string_view content_xml);
 
 inline constexpr std::string_view SHORT_OUTPUT_STEM = "orbilane_minmax_short";
 
+// The compact result's fields, in the order of every output: the label of
+// the flat files, the JSON name, the value.
 struct ShortColumn {
   std::string_view label;
+  std::string_view name;
   double CompactResult::*field;
 };
 
 inline constexpr std::array<ShortColumn, 5> SHORT_COLUMNS = {{
-    {"Magnitude_limit", &CompactResult::magnitude_limit},
-    {"Motion_min", &CompactResult::motion_min},
-    {"Motion_max", &CompactResult::motion_max},
-    {"PA_min", &CompactResult::pa_min},
-    {"PA_max", &CompactResult::pa_max},
+    {"Magnitude_limit", "magnitude_limit", &CompactResult::magnitude_limit},
+    {"Motion_min", "motion_min", &CompactResult::motion_min},
+    {"Motion_max", "motion_max", &CompactResult::motion_max},
+    {"PA_min", "pa_min", &CompactResult::pa_min},
+    {"PA_max", "pa_max", &CompactResult::pa_max},
 }};
 
 // The labels, then the values in plain number text.
@@ -174,7 +183,7 @@ fs::path write_short_format(const CompactResult& result, const fs::path& path,
                             std::string_view format_name);
 
 WrittenFiles write_short_bundle(const CompactResult& result, const fs::path& output_dir,
-                                const std::vector<std::string>& formats = {"json", "txt", "csv"});
+                                const std::vector<std::string>& formats = DEFAULT_FORMATS);
 
 // ------------------------------------------------------------ the page
 

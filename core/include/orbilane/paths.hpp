@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "orbilane/path_text.hpp"
+
 namespace orbilane {
 
 namespace fs = std::filesystem;
 
-// The UTF-8 text of a path, and the path of UTF-8 text.
-std::string path_text(const fs::path& path);
-fs::path path_from_text(std::string_view utf8);
 
 // A leading "~" expanded to the user's home folder.
 fs::path expand_user(const fs::path& path);

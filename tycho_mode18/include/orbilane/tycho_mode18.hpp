@@ -69,6 +69,8 @@ inline constexpr std::string_view EXPECTED_HEADER =
     "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE";
 inline constexpr std::string_view DEFAULT_TYCHO_PATH = "C:\\Program Files\\Tycho\\Tycho.exe";
 inline constexpr std::array<std::string_view, 2> WINDOW_MODES = {"minimized", "maximized"};
+inline constexpr std::string_view DEFAULT_WINDOW_MODE = WINDOW_MODES[0];
+inline constexpr std::int64_t DEFAULT_TYCHO_TIMEOUT_SECONDS = 300;
 inline constexpr std::string_view DEFAULT_STATUS_NAME = "tycho_mode18_status.json";
 inline constexpr std::string_view RUNTIME_CSV_NAME = "known_objects_runtime.csv";
 
@@ -108,9 +110,9 @@ std::vector<std::string> _command_for(const fs::path& tycho_path, const fs::path
 
 struct ExportOptions {
   fs::path tycho_path;  // empty: TYCHO_EXE or the default path
-  std::int64_t timeout_seconds = 300;
+  std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
   fs::path status_path;  // empty: the default report name beside the destination
-  std::string window_mode = "minimized";
+  std::string window_mode = std::string(DEFAULT_WINDOW_MODE);
 };
 
 // The system services a run asks about Tycho processes. Tests replace them

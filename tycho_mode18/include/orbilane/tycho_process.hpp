@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "orbilane/utf8.hpp"
 
 namespace orbilane {
 
@@ -57,22 +60,11 @@ std::uint32_t _creation_flags();
 // STARTF_USESHOWWINDOW with the mode's show command on Windows; absent elsewhere.
 std::optional<StartupInfo> _startup_info(std::string_view window_mode);
 
-// Bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
-std::string decode_utf8_replacing(std::string_view bytes);
 
 // A child's error output as text: decoded as above, with CR LF and lone CR
 // turned into LF.
 std::string error_output_text(std::string_view bytes);
 
-// Raises the error kind of a failed operating-system call on `subject` (a
-// program or a path as UTF-8): NotFoundError when it does not exist, else
-// FileSystemError, with the system's description and the subject. The same
-// form as the core's file errors, kept here so the process layer builds on
-// its own.
-[[noreturn]] void throw_system_error(std::error_code code, std::string_view subject);
-
-// The text without leading and trailing Unicode white space (and U+001C..U+001F).
-std::string_view trim_white_space(std::string_view utf8);
 
 // The lines of valid UTF-8 text, split at every line break that the
 // universal line splitting knows (LF, CR, CR LF, VT, FF, U+001C..U+001E,
@@ -133,8 +125,10 @@ class ChildProcess {
 // process gets the mode's show command. Does nothing outside Windows.
 void _set_visible_process_windows(std::uint32_t process_id, std::string_view window_mode);
 
-// Re-applies the window mode every 10 ms until the process has ended.
-void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode);
+// Re-applies the window mode every 10 ms until the process has ended or a
+// stop is asked.
+void _keep_process_window_mode(const ChildProcess& process, std::string_view window_mode,
+                               std::stop_token stop = {});
 
 // Copies a file that does not exist yet at `to`, with its modification and
 // access times and its permissions (on Windows, its attributes).

@@ -4,21 +4,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "orbilane/utf16.hpp"
 #include "process_arguments.hpp"
 
 namespace orbilane {
-
-namespace {
-
-std::string utf8_of(const wchar_t* text) {
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> process_arguments(int argc, char** argv) {
   ::SetConsoleOutputCP(CP_UTF8);
@@ -26,7 +15,7 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(utf8_of(wide[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(utf8_text(wide[i]));
   ::LocalFree(wide);
   return arguments;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace orbilane {
@@ -55,6 +56,12 @@ class CsvFormatError : public Error {
  public:
   using Error::Error;
 };
+
+// Throws the error kind that fits a failed operating-system call on
+// `subject` (a path's text, or the name of what was asked for):
+// NotFoundError when something that must exist does not, else
+// FileSystemError. The message is the system's description and the subject.
+[[noreturn]] void throw_system_error(std::error_code code, std::string_view subject);
 
 // Throws the error kind that fits a failed operating-system call on `path`:
 // NotFoundError when the path (or a folder on the way) does not exist, else

@@ -1,0 +1,28 @@
+// Error kinds for failed operating-system calls.
+#include "orbilane/errors.hpp"
+
+#include "orbilane/path_text.hpp"
+
+namespace orbilane {
+
+void throw_system_error(std::error_code code, std::string_view subject) {
+  bool missing = code == std::errc::no_such_file_or_directory;
+#ifdef _WIN32
+  // Older runtimes do not map these Win32 codes to their portable meaning.
+  missing = missing || (code.category() == std::system_category() &&
+                        (code.value() == 2 || code.value() == 3));
+#endif
+  const std::string message = code.message() + ": " + std::string(subject);
+  if (missing) throw NotFoundError(message);
+  throw FileSystemError(message);
+}
+
+std::string file_system_message(std::error_code code, const std::filesystem::path& path) {
+  return code.message() + ": " + path_text(path);
+}
+
+void throw_file_system_error(std::error_code code, const std::filesystem::path& path) {
+  throw_system_error(code, path_text(path));
+}
+
+}  // namespace orbilane

@@ -1,0 +1,108 @@
+#include "orbilane/analyze_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include "orbilane/paths.hpp"
+#include "support/test_support.hpp"
+
+namespace orbilane {
+namespace {
+
+using testing::TempDir;
+using testing::tycho_csv;
+using testing::write_file;
+
+// Records how often the front end was asked about Tycho, and answers.
+struct Asker {
+  int asked = 0;
+  std::size_t fits_seen = 0;
+  bool answer = false;
+  TychoConsent consent() {
+    return [this](const fs::path&, std::size_t fits_count) {
+      ++asked;
+      fits_seen = fits_count;
+      return answer;
+    };
+  }
+};
+
+std::string error_of(const FolderRequest& request, const TychoConsent& consent) {
+  try {
+    analyze_folder(request, consent);
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(AnalyzeFolder, AFolderWithItsCsvIsAnalysedWithoutAsking) {
+  TempDir dir;
+  write_file(dir.path() / "known.csv",
+             tycho_csv({{"0.512", "350.5", "17.3", "433", "Eros"}, {"1.234", "5.2", "19.9", "", "b"}}));
+  Asker asker;
+  FolderRequest request;
+  request.folder = dir.path();
+  request.limit_magnitude = 18.0;
+  FolderAnalysis analysis = analyze_folder(request, asker.consent());
+  EXPECT_EQ(asker.asked, 0);
+  EXPECT_EQ(analysis.source, resolved_path(dir.path() / "known.csv"));
+  EXPECT_FALSE(analysis.tycho.has_value());
+  EXPECT_EQ(analysis.analysis.result.total_objects, 2);
+  ASSERT_TRUE(analysis.analysis.compact.has_value());
+  EXPECT_EQ(json_text(to_json(*analysis.analysis.compact), JsonLayout::compact),
+            json_text(to_json(analyze_limiting_magnitude(dir.path() / "known.csv", 18.0)),
+                      JsonLayout::compact));
+
+  // Without a limit only the cumulative analysis runs: a limit no record
+  // meets would otherwise fail the whole folder.
+  request.limit_magnitude = std::nullopt;
+  EXPECT_FALSE(analyze_folder(request, asker.consent()).analysis.compact.has_value());
+}
+
+TEST(AnalyzeFolder, WithoutCsvTheFrontEndDecidesAboutTycho) {
+  TempDir dir;
+  write_file(dir.path() / "a.fits", "x");
+  write_file(dir.path() / "b.fits", "x");
+  FolderRequest request;
+  request.folder = dir.path();
+
+  // Declined: the search's own error, nothing run, nothing written.
+  Asker asker;
+  const std::string declined = error_of(request, asker.consent());
+  EXPECT_EQ(asker.asked, 1);
+  EXPECT_EQ(asker.fits_seen, 2u);
+  std::string search_error;
+  try {
+    find_input_csv(resolved_path(dir.path()));
+  } catch (const NotFoundError& error) {
+    search_error = error.what();
+  }
+  EXPECT_EQ(declined, search_error);
+  EXPECT_FALSE(fs::exists(dir.path() / RUNTIME_CSV_NAME));
+
+  // The front end's own refusal passes through as it is.
+  const auto refuse = [](const fs::path&, std::size_t) -> bool {
+    throw InvalidInputError("asked to stop");
+  };
+  EXPECT_EQ(error_of(request, refuse), "asked to stop");
+
+  // The offer describes the folder without running anything.
+  FolderSource source = find_folder_source(dir.path());
+  EXPECT_FALSE(source.csv.has_value());
+  EXPECT_EQ(source.fits_count, 2u);
+  ASSERT_TRUE(source.missing.has_value());
+  EXPECT_EQ(source.missing->what(), search_error);
+}
+
+TEST(AnalyzeFolder, AFolderWithNeitherCsvNorImagesFailsWithoutAsking) {
+  TempDir dir;
+  write_file(dir.path() / "notes.txt", "x");
+  Asker asker;
+  FolderRequest request;
+  request.folder = dir.path();
+  EXPECT_THROW(analyze_folder(request, asker.consent()), NotFoundError);
+  EXPECT_EQ(asker.asked, 0);
+}
+
+}  // namespace
+}  // namespace orbilane

@@ -1,0 +1,84 @@
+// Analysing one data folder: choosing its Known Objects CSV, or making one
+// with Tycho from the folder's first image, and running the analyses. The
+// console command and the window both go through here; they differ only in
+// how they ask for the Tycho run and how they show the outcome.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "orbilane/analysis.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/tycho_mode18.hpp"
+
+namespace orbilane {
+
+namespace fs = std::filesystem;
+
+// How a Tycho run is started; the defaults are those of both front ends.
+struct TychoSettings {
+  fs::path tycho_path;  // empty: TYCHO_EXE or DEFAULT_TYCHO_PATH
+  std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
+  std::string window_mode = std::string(DEFAULT_WINDOW_MODE);
+};
+
+// What a folder offers as input: its CSV, or else FITS images Tycho can use.
+struct FolderSource {
+  std::optional<fs::path> csv;
+  std::size_t fits_count = 0;            // only counted when there is no CSV
+  std::optional<NotFoundError> missing;  // why no CSV was chosen
+};
+
+// The folder's CSV (`input` picks one as find_input_csv does). Without one,
+// the count of its FITS images; when it has none either, the search's
+// NotFoundError is thrown.
+FolderSource find_folder_source(const fs::path& folder,
+                                const std::optional<std::string>& input = std::nullopt);
+
+// Where a Tycho run for a folder puts its CSV and its status report.
+struct TychoTarget {
+  fs::path csv;
+  fs::path status;
+};
+TychoTarget tycho_target(const fs::path& output_dir);
+
+// Runs Tycho's mode 18 on `folder`; the checked CSV ends at `target.csv`.
+TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& target,
+                                const TychoSettings& settings);
+
+// The analyses of one source CSV. The compact analysis runs only when a
+// limiting magnitude is given.
+struct SourceAnalysis {
+  AnalysisResult result;
+  std::optional<CompactResult> compact;
+};
+SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude);
+
+// One folder, start to end.
+struct FolderRequest {
+  fs::path folder;
+  std::optional<std::string> input;
+  fs::path output_dir;  // where a Tycho run writes; empty: the folder
+  std::optional<double> limit_magnitude = DEFAULT_LIMIT_MAGNITUDE;
+  TychoSettings tycho;
+};
+
+struct FolderAnalysis {
+  fs::path source;
+  std::optional<TychoStatusReport> tycho;  // only when Tycho made the CSV
+  SourceAnalysis analysis;
+};
+
+// Asked when a folder has no CSV but `fits_count` FITS images: true runs
+// Tycho, false reports the missing CSV. It may throw its own error instead.
+using TychoConsent = std::function<bool(const fs::path& folder, std::size_t fits_count)>;
+
+// Finds or makes the folder's source and analyses it. Paths in the request
+// are resolved first. Nothing is written but Tycho's CSV and report.
+FolderAnalysis analyze_folder(const FolderRequest& request, const TychoConsent& may_run_tycho);
+
+}  // namespace orbilane

@@ -1,0 +1,60 @@
+// The one path from a data folder to its analyses.
+#include "orbilane/analyze_folder.hpp"
+
+#include "orbilane/paths.hpp"
+
+namespace orbilane {
+
+FolderSource find_folder_source(const fs::path& folder, const std::optional<std::string>& input) {
+  FolderSource source;
+  try {
+    source.csv = find_input_csv(folder, input);
+    return source;
+  } catch (const NotFoundError& error) {
+    source.missing = error;
+  }
+  source.fits_count = find_fits_files(folder).size();
+  if (source.fits_count == 0) throw *source.missing;
+  return source;
+}
+
+TychoTarget tycho_target(const fs::path& output_dir) {
+  return {output_dir / RUNTIME_CSV_NAME, output_dir / DEFAULT_STATUS_NAME};
+}
+
+TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& target,
+                                const TychoSettings& settings) {
+  ExportOptions options;
+  options.tycho_path = settings.tycho_path;
+  options.timeout_seconds = settings.timeout_seconds;
+  options.status_path = target.status;
+  options.window_mode = settings.window_mode;
+  return export_known_objects(folder, target.csv, options);
+}
+
+SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude) {
+  SourceAnalysis analysis;
+  analysis.result = analyze_csv(source);
+  if (limit_magnitude) analysis.compact = analyze_limiting_magnitude(source, *limit_magnitude);
+  return analysis;
+}
+
+FolderAnalysis analyze_folder(const FolderRequest& request, const TychoConsent& may_run_tycho) {
+  const fs::path folder = resolved_path(request.folder);
+  const fs::path output_dir = request.output_dir.empty() ? folder : resolved_path(request.output_dir);
+  FolderAnalysis analysis;
+  FolderSource found = find_folder_source(folder, request.input);
+  if (found.csv) {
+    analysis.source = *found.csv;
+  } else {
+    if (!may_run_tycho || !may_run_tycho(folder, found.fits_count)) throw *found.missing;
+    const TychoTarget target = tycho_target(output_dir);
+    analysis.tycho = run_tycho_for(folder, target, request.tycho);
+    analysis.source = target.csv;
+  }
+  // Both analyses finish before the caller writes anything.
+  analysis.analysis = analyze_source(analysis.source, request.limit_magnitude);
+  return analysis;
+}
+
+}  // namespace orbilane
