@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 
+#include "interruption.hpp"
 #include "orbilane/gui.hpp"
 #include "orbilane/orbilane.hpp"
 #include "orbilane/tycho_mode18.hpp"
@@ -59,7 +60,8 @@ struct RunSummary {
 // The Known Objects CSV of the folder. When the folder has none but holds
 // FITS images, Tycho makes it from the first image if the user asked for that.
 fs::path find_source(const CommandOptions& options, const fs::path& folder,
-                     const fs::path& output_dir, std::optional<TychoStatusReport>& tycho) {
+                     const fs::path& output_dir, std::optional<TychoStatusReport>& tycho,
+                     int& interruption) {
   std::optional<NotFoundError> not_found;
   try {
     return find_input_csv(folder, options.input);
@@ -79,15 +81,28 @@ fs::path find_source(const CommandOptions& options, const fs::path& folder,
   export_options.timeout_seconds = options.tycho_timeout;
   export_options.status_path = output_dir / DEFAULT_STATUS_NAME;
   export_options.window_mode = options.tycho_maximized ? "maximized" : "minimized";
-  tycho = export_known_objects(folder, source, export_options);
+  {
+    // An interruption stops the run, which cleans up and reports; the
+    // command says why and then ends as the interruption would have.
+    InterruptionWatch watch;
+    export_options.stop = watch.token();
+    try {
+      tycho = export_known_objects(folder, source, export_options);
+    } catch (...) {
+      interruption = watch.interruption();
+      throw;
+    }
+    interruption = watch.interruption();
+  }
+  if (interruption != 0) end_as_interrupted(interruption);
   return source;
 }
 
-RunSummary run(const CommandOptions& options) {
+RunSummary run(const CommandOptions& options, int& interruption) {
   fs::path folder = resolved_path(options.folder);
   fs::path output_dir = options.output_dir ? resolved_path(*options.output_dir) : folder;
   RunSummary summary;
-  summary.source = find_source(options, folder, output_dir, summary.tycho);
+  summary.source = find_source(options, folder, output_dir, summary.tycho, interruption);
   // Both analyses finish before any file is written.
   summary.result = analyze_csv(summary.source);
   summary.compact = analyze_limiting_magnitude(summary.source, options.limit_magnitude);
@@ -181,13 +196,18 @@ int command_main(const std::vector<std::string>& arguments, std::ostream& out, s
       break;
   }
   CommandOptions options = options_from(outcome.parsed);
+  int interruption = 0;
   try {
-    RunSummary summary = run(options);
+    RunSummary summary = run(options, interruption);
     if (!options.quiet) print_summary(summary, out);
     out << std::flush;
     return 0;
   } catch (const std::exception& error) {
     err << "error: " << error.what() << "\n" << std::flush;
+    if (interruption != 0) {
+      out << std::flush;
+      end_as_interrupted(interruption);
+    }
     return exit_status_of(error);
   }
 }

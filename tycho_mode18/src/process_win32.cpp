@@ -10,9 +10,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -40,6 +42,10 @@ std::wstring wide_text(std::string_view utf8) {
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
                         length);
   return text;
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+  return std::filesystem::path(wide_text(utf8));
 }
 
 class Handle {
@@ -84,8 +90,8 @@ Pipe make_pipe() {
 
 // Reads one pipe to its end on a thread of its own, so the child never
 // stalls on a full pipe while we wait for the process. The thread owns what
-// it reads into and is detached: after a forced end nobody needs to wait
-// for a pipe that a process started by the child may still hold open.
+// it reads into and is detached: nobody needs to wait for a pipe that a
+// process outside our reach may still hold open.
 class PipeReader {
  public:
   explicit PipeReader(Handle pipe) : state_(std::make_shared<State>()) {
@@ -95,6 +101,7 @@ class PipeReader {
       char buffer[65536];
       DWORD got = 0;
       while (::ReadFile(state->pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        const std::lock_guard<std::mutex> lock(state->mutex);
         state->data.append(buffer, got);
       }
       state->pipe.reset();
@@ -104,15 +111,16 @@ class PipeReader {
   bool wait_until(std::chrono::steady_clock::time_point deadline) {
     return done_.wait_until(deadline) == std::future_status::ready;
   }
-  // The whole output; waits for the end of the pipe.
+  // What has been read so far: the whole output once the pipe has ended.
   std::string take() {
-    done_.wait();
+    const std::lock_guard<std::mutex> lock(state_->mutex);
     return std::move(state_->data);
   }
 
  private:
   struct State {
     Handle pipe;
+    std::mutex mutex;
     std::string data;
     std::promise<void> finished;
   };
@@ -120,20 +128,43 @@ class PipeReader {
   std::future<void> done_;
 };
 
+// A job object that ends every process in it when its last handle closes:
+// the run's whole tree ends with the run, and with us however we end.
+Handle make_kill_on_close_job() {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) throw_system_error(last_error(), "job object");
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+    throw_system_error(last_error(), "job object");
+  }
+  return job;
+}
+
+bool is_batch_file(const std::filesystem::path& program) {
+  std::wstring extension = program.extension().wstring();
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(::towlower(c));
+  return extension == L".bat" || extension == L".cmd";
+}
+
 }  // namespace
 
 struct ChildProcess::Impl {
+  Handle job;
   Handle process;
   DWORD id = 0;
   std::unique_ptr<PipeReader> output;
   std::unique_ptr<PipeReader> error;
 
   ~Impl() {
-    // Never leave a child running behind a destroyed handle.
-    if (process && ::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.get(), 1);
-      ::WaitForSingleObject(process.get(), INFINITE);
-    }
+    // Never leave a process of the tree running behind a destroyed handle.
+    end_tree();
+    if (process) ::WaitForSingleObject(process.get(), INFINITE);
+  }
+
+  void end_tree() {
+    if (job) ::TerminateJobObject(job.get(), 1);
   }
 };
 
@@ -199,18 +230,35 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   startup.StartupInfo.hStdError = error_pipe.write.get();
   startup.lpAttributeList = attribute_list;
 
+  // The program is used as named: no search of the current folder or PATH,
+  // no ".exe" added, and no batch file handed to the command interpreter.
+  const std::filesystem::path program = path_from_utf8(arguments[0]);
+  if (is_batch_file(program)) {
+    throw_system_error({ERROR_BAD_EXE_FORMAT, std::system_category()}, arguments[0]);
+  }
+  const std::wstring application = extended_length_path(program).wstring();
+  Handle job = make_kill_on_close_job();
   std::wstring command_line = wide_text(windows_command_line(arguments));
   PROCESS_INFORMATION information{};
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                        options.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                        &startup.StartupInfo, &information)) {
+  // Suspended until it is in the job, so nothing it starts escapes the job.
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        options.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup.StartupInfo, &information)) {
     throw_system_error(last_error(), arguments[0]);
   }
-  ::CloseHandle(information.hThread);
-
+  Handle thread(information.hThread);
   auto impl = std::make_unique<Impl>();
   impl->process = Handle(information.hProcess);
   impl->id = information.dwProcessId;
+  if (!::AssignProcessToJobObject(job.get(), impl->process.get())) {
+    const std::error_code code = last_error();
+    ::TerminateProcess(impl->process.get(), 1);
+    throw_system_error(code, arguments[0]);
+  }
+  impl->job = std::move(job);
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    throw_system_error(last_error(), arguments[0]);
+  }
   // Our copies of the child's ends must close, or the readers never see the end.
   error_pipe.write.reset();
   output_pipe.write.reset();
@@ -226,44 +274,45 @@ bool ChildProcess::has_ended() const {
   return ::WaitForSingleObject(impl_->process.get(), 0) == WAIT_OBJECT_0;
 }
 
-void ChildProcess::terminate() {
-  if (!has_ended()) ::TerminateProcess(impl_->process.get(), 1);
-}
+void ChildProcess::terminate() { impl_->end_tree(); }
 
-ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit) {
+ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit,
+                                  std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
+  constexpr auto slice = std::chrono::milliseconds(50);
+  const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
   ProcessOutcome outcome;
 
   bool ended = false;
-  if (limit) {
-    // One wait takes at most an hour, so any limit fits into a DWORD.
-    while (!ended) {
-      // Rounded up: a wait cut to whole milliseconds must not end early.
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      const DWORD wait_ms = left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 3600000));
-      ended = ::WaitForSingleObject(impl_->process.get(), wait_ms) == WAIT_OBJECT_0;
-      if (left <= 0) break;
+  while (!ended) {
+    if (stop.stop_requested()) {
+      outcome.interrupted = true;
+      break;
     }
-  } else {
-    ended = ::WaitForSingleObject(impl_->process.get(), INFINITE) == WAIT_OBJECT_0;
-  }
-  // The limit covers the reading of the pipes as well.
-  if (ended && limit) {
-    ended = impl_->error->wait_until(deadline) &&
-            (!impl_->output || impl_->output->wait_until(deadline));
-  }
-
-  if (!ended) {
-    // The output is discarded, so the pipes are not waited for: a process
-    // that the child started could hold them open long after it has gone.
-    terminate();
-    ::WaitForSingleObject(impl_->process.get(), INFINITE);
-    outcome.timed_out = true;
-    return outcome;
+    auto wait = slice;
+    if (deadline) {
+      // Rounded up: a wait cut to whole milliseconds must not end early.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) {
+        outcome.timed_out = true;
+        break;
+      }
+      wait = std::min(wait, left);
+    }
+    ended = ::WaitForSingleObject(impl_->process.get(), static_cast<DWORD>(wait.count())) ==
+            WAIT_OBJECT_0;
   }
 
+  // The run's processes end with it, whatever started them; then nothing
+  // in the job holds the pipes any more.
+  impl_->end_tree();
+  ::WaitForSingleObject(impl_->process.get(), INFINITE);
+  if (!ended) return outcome;  // the output is discarded: no pipe is waited for
+
+  // A pipe that a process outside the job holds gets a moment, no more.
+  const auto drain_until = Clock::now() + std::chrono::milliseconds(500);
+  impl_->error->wait_until(drain_until);
+  if (impl_->output) impl_->output->wait_until(drain_until);
   outcome.error_output = impl_->error->take();
   if (impl_->output) outcome.output = impl_->output->take();
   DWORD status = 0;
@@ -295,6 +344,21 @@ ZonedTime current_local_time() {
 }
 
 std::uint32_t _creation_flags() { return CREATE_NO_WINDOW; }
+
+std::filesystem::path extended_length_path(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return path;
+  const std::wstring text = path.lexically_normal().make_preferred().wstring();
+  if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;
+  if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
+  return LR"(\\?\)" + text;
+}
+
+std::filesystem::path system_program_path(std::string_view name) {
+  wchar_t folder[MAX_PATH + 1];
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) throw_system_error(last_error(), "system folder");
+  return std::filesystem::path(std::wstring(folder, length)) / path_from_utf8(name);
+}
 
 std::optional<StartupInfo> _startup_info(std::string_view window_mode) {
   return StartupInfo{STARTF_USESHOWWINDOW, static_cast<std::uint16_t>(_show_command(window_mode))};
@@ -391,20 +455,32 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
 }
 
 std::vector<std::int64_t> _existing_tycho_pids() {
+  return _existing_tycho_pids_with(system_program_path("tasklist.exe"));
+}
+
+std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path& tasklist) {
   ProcessOptions options;
   options.creation_flags = _creation_flags();
   options.capture_output = true;
-  const auto process = ChildProcess::start(_tasklist_arguments(), options);
-  const ProcessOutcome outcome = process->wait(std::nullopt);
+  std::vector<std::string> arguments = _tasklist_arguments();
+  arguments[0] = path_utf8(tasklist);
+  const ProcessOutcome outcome = ChildProcess::start(arguments, options)->wait(std::nullopt);
   return _parse_tasklist_output(decode_utf8_replacing(outcome.output));
 }
 
 std::int64_t _count_tycho_crashes(std::uint32_t process_id, const ZonedTime& started_at) {
+  return _count_tycho_crashes_with(
+      system_program_path("WindowsPowerShell\\v1.0\\powershell.exe"), process_id, started_at);
+}
+
+std::int64_t _count_tycho_crashes_with(const std::filesystem::path& powershell,
+                                       std::uint32_t process_id, const ZonedTime& started_at) {
   ProcessOptions options;
   options.creation_flags = _creation_flags();
   options.capture_output = true;
-  const auto process = ChildProcess::start(_crash_query_arguments(process_id, started_at), options);
-  return _crash_count_from(process->wait(CRASH_QUERY_LIMIT));
+  std::vector<std::string> arguments = _crash_query_arguments(process_id, started_at);
+  arguments[0] = path_utf8(powershell);
+  return _crash_count_from(ChildProcess::start(arguments, options)->wait(CRASH_QUERY_LIMIT));
 }
 
 }  // namespace orbilane

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,8 @@ struct ExportOptions {
   std::int64_t timeout_seconds = 300;
   fs::path status_path;  // empty: the default report name beside the destination
   std::string window_mode = "minimized";
+  // A requested stop ends Tycho's processes and fails the run as interrupted.
+  std::stop_token stop;
 };
 
 // The system services a run asks about Tycho processes. Tests replace them
