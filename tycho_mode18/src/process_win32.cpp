@@ -280,7 +280,7 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
                                   std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   constexpr auto slice = std::chrono::milliseconds(50);
-  const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+  const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
   ProcessOutcome outcome;
 
   bool ended = false;
@@ -290,9 +290,9 @@ ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit
       break;
     }
     auto wait = slice;
-    if (deadline) {
+    if (limit) {
       // Rounded up: a wait cut to whole milliseconds must not end early.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         outcome.timed_out = true;
         break;
