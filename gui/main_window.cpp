@@ -497,7 +497,8 @@ TychoOutcome run_tycho_export(const TychoRequest& request) {
 void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {
   tycho_stop_.emplace();
   TychoRequest request{folder, folder / "known_objects_runtime.csv", 300,
-                       folder / "tycho_mode18_status.json", "minimized", tycho_stop_->get_token()};
+                       folder / "tycho_mode18_status.json", "minimized"};
+  request.stop = tycho_stop_->get_token();
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});
   root.call({".menubar.file", "entryconfigure", "Stop Tycho", "-state", "normal"});

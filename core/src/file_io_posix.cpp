@@ -38,7 +38,6 @@ class FileDescriptor {
   int fd_;
 };
 
-
 }  // namespace
 
 std::string read_regular_file(const std::filesystem::path& path) {

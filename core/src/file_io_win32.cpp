@@ -35,7 +35,6 @@ class Handle {
   HANDLE handle_;
 };
 
-
 }  // namespace
 
 std::string read_regular_file(const std::filesystem::path& path) {

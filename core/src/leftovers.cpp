@@ -67,7 +67,9 @@ std::string random_uuid_hex() {
   return text;
 }
 
-std::string lock_file_name(std::string_view id) { return std::string(LOCK_PREFIX) + std::string(id); }
+std::string lock_file_name(std::string_view id) {
+  return std::string(LOCK_PREFIX) + std::string(id);
+}
 
 std::optional<std::string> temporary_id(std::string_view name) {
   if (name.starts_with(LOCK_PREFIX)) return id_if_valid(name.substr(LOCK_PREFIX.size()));

@@ -33,11 +33,11 @@ TEST(TemporaryId, KnowsOnlyOurTemporaryNames) {
       {".orbilane_minmax.json.tmp-" + ID_A, ID_A},
       {".orbilane_minmax.json.tmp-0123456789abcdef", "0123456789abcdef"},
       {".orbilane_lock_" + ID_A, ID_A},
-      {"known_objects_mode18_" + ID_A + ".csv", std::nullopt},     // not hidden
+      {"known_objects_mode18_" + ID_A + ".csv", std::nullopt},  // not hidden
       {".known_objects_mode18_" + ID_A + ".txt", std::nullopt},
       {".known_objects_mode18_0123ABCDEF0123456789.csv", std::nullopt},  // upper case
-      {".tycho_mode18_input_0123", std::nullopt},                  // too short
-      {".tycho_mode18_input_" + ID_A + "0", std::nullopt},         // too long
+      {".tycho_mode18_input_0123", std::nullopt},                        // too short
+      {".tycho_mode18_input_" + ID_A + "0", std::nullopt},               // too long
       {"notes.tmp-" + ID_A, std::nullopt},
       {".tmp-" + ID_A, std::nullopt},
       {".report.tmp-" + ID_A + ".csv", std::nullopt},

@@ -12,7 +12,6 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "support/test_support.hpp"
-#include "orbilane/leftovers.hpp"
 #include "tycho/tree_watch.hpp"
 #include "tycho/tycho_test_support.hpp"
 
@@ -753,19 +752,9 @@ TEST_F(WindowTest, DISABLED_Screenshot) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-
 // ------------------------------------------------ stopping a Tycho run
 
 namespace stopping {
-
-std::vector<std::string> temporaries_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (temporary_id(name)) names.push_back(name);
-  }
-  return names;
-}
 
 struct StopCase {
   const char* name;
@@ -822,7 +811,8 @@ TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
     ASSERT_TRUE(pump_until(
         *interp, [&] { return !interp->main_window_exists(); }, std::chrono::seconds(30)));
   } else {
-    ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pump_until(
+        *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
     EXPECT_EQ(status(), "Tycho run stopped.");
     EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
     EXPECT_EQ(gui->table_row_count(), previous_rows);
@@ -831,7 +821,7 @@ TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
   }
   EXPECT_TRUE(orbilane::testing::process_ends(tree->tycho, std::chrono::seconds(10)));
   EXPECT_TRUE(orbilane::testing::process_ends(tree->child, std::chrono::seconds(10)));
-  EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+  EXPECT_EQ(orbilane::testing::temporaries_in(folder), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(folder / "known_objects_runtime.csv"));
   const auto report = nlohmann::json::parse(read_all(folder / "tycho_mode18_status.json"));
   EXPECT_EQ(report["success"], false);

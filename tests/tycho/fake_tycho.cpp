@@ -93,8 +93,8 @@ std::uint64_t start_sleeping_child() {
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION information{};
-  if (!::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &information)) {
+  if (!::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &information)) {
     return 0;
   }
   ::CloseHandle(information.hThread);
@@ -119,7 +119,8 @@ void start_tree(const fs::path& csv) {
   const std::uint64_t child = start_sleeping_child();
   write_file(csv, HEADER + "\r\n" + ROWS);
   if (const auto pids = variable("FAKE_TYCHO_PIDS")) {
-    write_file(path_of(*pids + ".tmp"), std::to_string(own_id()) + "\n" + std::to_string(child) + "\n");
+    write_file(path_of(*pids + ".tmp"),
+               std::to_string(own_id()) + "\n" + std::to_string(child) + "\n");
     fs::rename(path_of(*pids + ".tmp"), path_of(*pids));
   }
 }

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "orbilane/leftovers.hpp"
 #include "support/test_support.hpp"
 #include "tycho/tree_watch.hpp"
 #include "tycho/tycho_test_support.hpp"
@@ -63,15 +62,6 @@ std::optional<int> wait_status(pid_t pid, std::chrono::milliseconds limit) {
   return std::nullopt;
 }
 
-std::vector<std::string> temporaries_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (temporary_id(name)) names.push_back(name);
-  }
-  return names;
-}
-
 struct InterruptionCase {
   const char* name;
   int signal_number;  // 0: the time limit ends the run
@@ -87,9 +77,8 @@ class CommandInterruption : public ::testing::TestWithParam<InterruptionCase> {
   }
 
   std::vector<std::string> tycho_run_arguments(int timeout_seconds) const {
-    return {data.string(),   "--output-dir",     output.string(),
-            "--analyze-with-tycho", "--tycho-path", FAKE_TYCHO,
-            "--tycho-timeout", std::to_string(timeout_seconds)};
+    return {data.string(),  "--output-dir", output.string(),   "--analyze-with-tycho",
+            "--tycho-path", FAKE_TYCHO,     "--tycho-timeout", std::to_string(timeout_seconds)};
   }
 
   TempFolder temp;
@@ -101,13 +90,13 @@ class CommandInterruption : public ::testing::TestWithParam<InterruptionCase> {
 
 TEST_P(CommandInterruption, LeavesNothingBehind) {
   const auto& test_case = GetParam();
-  const pid_t command = start_command(
-      tycho_run_arguments(test_case.signal_number == 0 ? 2 : 120), errors,
-      {"FAKE_TYCHO_BEHAVIOUR=tree_sleep", "FAKE_TYCHO_PIDS=" + pids.string()});
+  const pid_t command =
+      start_command(tycho_run_arguments(test_case.signal_number == 0 ? 2 : 120), errors,
+                    {"FAKE_TYCHO_BEHAVIOUR=tree_sleep", "FAKE_TYCHO_PIDS=" + pids.string()});
   const std::optional<testing::FakeTree> tree = testing::wait_for_tree(pids, 30s);
   const testing::TreeCleanup cleanup{tree};
   ASSERT_TRUE(tree) << "the fake Tycho never started its tree: " << read_bytes(errors);
-  ASSERT_FALSE(temporaries_in(output).empty()) << "the run keeps its temporaries there";
+  ASSERT_FALSE(testing::temporaries_in(output).empty()) << "the run keeps its temporaries there";
   if (test_case.signal_number != 0) ::kill(command, test_case.signal_number);
 
   const std::optional<int> status = wait_status(command, 30s);
@@ -122,13 +111,13 @@ TEST_P(CommandInterruption, LeavesNothingBehind) {
     // temporaries, and does not take its unchecked CSV as input.
     const auto next = testing::run_program(ORBILANE_EXECUTABLE, {output.string(), "--quiet"});
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(temporaries_in(output), std::vector<std::string>{});
+    EXPECT_EQ(testing::temporaries_in(output), std::vector<std::string>{});
     EXPECT_EQ(read_bytes(output / "known_objects_runtime.csv"), PREVIOUS_CSV);
     return;
   }
 
   EXPECT_TRUE(testing::process_ends(tree->child, 10s)) << "Tycho's child outlived the run";
-  EXPECT_EQ(temporaries_in(output), std::vector<std::string>{});
+  EXPECT_EQ(testing::temporaries_in(output), std::vector<std::string>{});
   EXPECT_EQ(read_bytes(output / "known_objects_runtime.csv"), PREVIOUS_CSV);
   const json report = json::parse(read_bytes(output / "tycho_mode18_status.json"));
   EXPECT_EQ(report["success"], false);
@@ -155,16 +144,16 @@ INSTANTIATE_TEST_SUITE_P(Ends, CommandInterruption,
 
 TEST_F(CommandInterruption, ChildHoldingTheErrorOutputDoesNotHoldUpTheRun) {
   const auto before = std::chrono::steady_clock::now();
-  const auto result = testing::run_program(
-      ORBILANE_EXECUTABLE, tycho_run_arguments(20),
-      {"FAKE_TYCHO_BEHAVIOUR=tree_exit", "FAKE_TYCHO_PIDS=" + pids.string()});
+  const auto result =
+      testing::run_program(ORBILANE_EXECUTABLE, tycho_run_arguments(20),
+                           {"FAKE_TYCHO_BEHAVIOUR=tree_exit", "FAKE_TYCHO_PIDS=" + pids.string()});
   const std::optional<testing::FakeTree> tree = testing::wait_for_tree(pids, 1s);
   const testing::TreeCleanup cleanup{tree};
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
   ASSERT_TRUE(tree);
   EXPECT_TRUE(testing::process_ends(tree->child, 10s)) << "Tycho's child outlived the run";
-  EXPECT_EQ(temporaries_in(output), std::vector<std::string>{});
+  EXPECT_EQ(testing::temporaries_in(output), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Watching the fake Tycho's process tree from a test: the ids that its
-// "tree_" behaviours name, and whether those processes still live.
+// "tree_" behaviours name, whether those processes still live, and what a
+// run left in a folder.
 #pragma once
 
 #include <signal.h>
@@ -11,6 +12,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "orbilane/leftovers.hpp"
 
 namespace orbilane::testing {
 
@@ -50,6 +54,16 @@ inline std::optional<FakeTree> wait_for_tree(const std::filesystem::path& file,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;
+}
+
+// The names in `folder` that are temporaries of a run (or their locks).
+inline std::vector<std::string> temporaries_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (temporary_id(name)) names.push_back(name);
+  }
+  return names;
 }
 
 // Ends what a failed test may have left running.

@@ -90,8 +90,8 @@ int wmain(int argc, wchar_t** argv) {
     ::CloseHandle(information.hThread);
     ::CloseHandle(information.hProcess);
     const std::wstring target = std::wstring(argv[2]) + L".tmp";
-    HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                nullptr);
+    HANDLE file =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     const std::string id = std::to_string(information.dwProcessId);
     DWORD wrote = 0;
     ::WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &wrote, nullptr);

@@ -407,8 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
         FakeTychoCase{"exit1_blank", 30s, 1, ""},
         FakeTychoCase{"flood", 30s, 0, ""},  // a megabyte of error output, read meanwhile
         // Its child holds the error output open: the end of Tycho decides.
-        FakeTychoCase{"tree_exit", 30s, 0, ""},
-        FakeTychoCase{"sleep", 1s, std::nullopt, ""}),
+        FakeTychoCase{"tree_exit", 30s, 0, ""}, FakeTychoCase{"sleep", 1s, std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.behaviour); });
 
 // --- Window keeper -------------------------------------------------------
@@ -781,8 +780,8 @@ TEST(CrashQuery, PowerShellThatHangsIsEndedAfterItsLimit) {
   fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "powershell.exe");
   ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", L"hang");
   const auto before = Clock::now();
-  EXPECT_THROW(_count_tycho_crashes_with(scratch.path() / "powershell.exe",
-                                         ::GetCurrentProcessId(), current_local_time()),
+  EXPECT_THROW(_count_tycho_crashes_with(scratch.path() / "powershell.exe", ::GetCurrentProcessId(),
+                                         current_local_time()),
                RunError);
   const auto took = Clock::now() - before;
   EXPECT_GE(took, CRASH_QUERY_LIMIT);

@@ -5,8 +5,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <exception>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "orbilane/errors.hpp"

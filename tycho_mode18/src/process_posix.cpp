@@ -205,8 +205,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    become_program(parent, output_fd, error_pipe.write.get(), report_pipe.write.get(),
-                   argv.data());
+    become_program(parent, output_fd, error_pipe.write.get(), report_pipe.write.get(), argv.data());
   }
   const int fork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -10,9 +10,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <cstdlib>
 #include <ctime>
+#include <cwctype>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -469,8 +469,8 @@ std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path&
 }
 
 std::int64_t _count_tycho_crashes(std::uint32_t process_id, const ZonedTime& started_at) {
-  return _count_tycho_crashes_with(
-      system_program_path("WindowsPowerShell\\v1.0\\powershell.exe"), process_id, started_at);
+  return _count_tycho_crashes_with(system_program_path("WindowsPowerShell\\v1.0\\powershell.exe"),
+                                   process_id, started_at);
 }
 
 std::int64_t _count_tycho_crashes_with(const std::filesystem::path& powershell,

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <stop_token>
 #include <system_error>
 #include <vector>
 
@@ -123,8 +123,7 @@ class ChildProcess {
   // started ends with it. When `limit` passes or `stop` is requested first,
   // ends them all forcibly and reports a time-out or an interruption, with
   // no exit status and no output. Call once, from one thread.
-  ProcessOutcome wait(std::optional<std::chrono::milliseconds> limit,
-                      std::stop_token stop = {});
+  ProcessOutcome wait(std::optional<std::chrono::milliseconds> limit, std::stop_token stop = {});
 
   // Ends the process and every process it started, forcibly; nothing
   // happens to a process that has ended already.
