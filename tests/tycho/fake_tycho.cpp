@@ -20,7 +20,12 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
 #ifdef _WIN32
@@ -114,6 +119,24 @@ std::uint64_t start_sleeping_child() {
 }
 #endif
 
+#ifdef __linux__
+// Makes a file in the staging folder that nobody can delete (immutable);
+// false where this process may not.
+bool pin_file(const fs::path& path) {
+  write_file(path, "pinned");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+#else
+bool pin_file(const fs::path&) { return false; }
+#endif
+
 // Starts the sleeping child and writes the CSV, then tells the test the ids.
 void start_tree(const fs::path& csv) {
   const std::uint64_t child = start_sleeping_child();
@@ -177,6 +200,9 @@ int run(const std::vector<std::string>& argv) {
   } else if (behaviour == "tree_sleep") {
     start_tree(csv);
     std::this_thread::sleep_for(std::chrono::seconds(60));
+  } else if (behaviour == "pin_staging") {
+    if (!pin_file(staging / "pinned")) return 77;
+    write_file(csv, HEADER + "\r\n" + ROWS);
   } else if (behaviour == "tree_exit") {
     // Ends at once, but its child holds the error output open.
     start_tree(csv);

@@ -796,6 +796,32 @@ TEST(CrashQuery, SystemPowerShellFindsNoCrashOfThisProcess) {
 
 // --- Files, environment, thread names ---------------------------------------
 
+TEST(LongPaths, ExtendedFormsAndAStagingCopyBeyond260Characters) {
+  EXPECT_EQ(extended_length_path(LR"(C:\data\..\images\m01.fits)"),
+            fs::path(LR"(\\?\C:\images\m01.fits)"));
+  EXPECT_EQ(extended_length_path(LR"(\\server\share\m01.fits)"),
+            fs::path(LR"(\\?\UNC\server\share\m01.fits)"));
+  EXPECT_EQ(extended_length_path(LR"(\\?\C:\x)"), fs::path(LR"(\\?\C:\x)"));
+  EXPECT_EQ(extended_length_path(L"relative\\m01.fits"), fs::path(L"relative\\m01.fits"));
+
+  // A folder deep enough that staging inside it passes 260 characters.
+  ScratchFolder scratch;
+  fs::path deep = scratch.path();
+  while (deep.wstring().size() < 300) deep /= std::wstring(40, L'd');
+  fs::create_directories(extended_length_path(deep));
+  const fs::path image = deep / "m01.fits";
+  std::ofstream(extended_length_path(image), std::ios::binary) << "image";
+  const fs::path staging = deep / ".tycho_mode18_input_0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(fs::create_directory(extended_length_path(staging)));
+  copy_file_with_times(extended_length_path(image), extended_length_path(staging / "m01.fits"));
+  EXPECT_EQ(read_file(extended_length_path(staging / "m01.fits")), "image");
+  fs::rename(extended_length_path(staging / "m01.fits"), extended_length_path(deep / "moved.fits"));
+  fs::remove_all(extended_length_path(staging));
+  EXPECT_FALSE(fs::exists(extended_length_path(staging)));
+  fs::remove_all(extended_length_path(scratch.path() / std::wstring(40, L'd')));
+  EXPECT_FALSE(fs::exists(extended_length_path(deep)));
+}
+
 TEST(CopyFileWithTimes, KeepsBytesTimesAndTheReadOnlyAttribute) {
   ScratchFolder scratch;
   const fs::path from = scratch.path() / path_of("bild \xC3\xA4.fits");
