@@ -575,8 +575,17 @@ TEST(Keeper, DetachedKeeperDoesNotKeepTheProgramAlive) {
 
 // The id that child_helper's "spawn" writes for its grandchild.
 DWORD grandchild_id(const fs::path& file) {
-  EXPECT_TRUE(eventually([&] { return fs::exists(file); }, 30s)) << "no grandchild was started";
-  return static_cast<DWORD>(std::stoul(read_file(file)));
+  DWORD id = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::string text = read_file(file);
+        if (text.empty()) return false;
+        id = static_cast<DWORD>(std::stoul(text));
+        return true;
+      },
+      30s))
+      << "no grandchild was started";
+  return id;
 }
 
 TEST(ProcessTree, TimeLimitEndsTheChildAndWhatItStarted) {
@@ -807,8 +816,10 @@ TEST(LongPaths, ExtendedFormsAndAStagingCopyBeyond260Characters) {
   // A folder deep enough that staging inside it passes 260 characters.
   ScratchFolder scratch;
   fs::path deep = scratch.path();
-  while (deep.wstring().size() < 300) deep /= std::wstring(40, L'd');
-  fs::create_directories(extended_length_path(deep));
+  while (deep.wstring().size() < 300) {
+    deep /= std::wstring(40, L'd');
+    ASSERT_TRUE(fs::create_directory(extended_length_path(deep)));
+  }
   const fs::path image = deep / "m01.fits";
   std::ofstream(extended_length_path(image), std::ios::binary) << "image";
   const fs::path staging = deep / ".tycho_mode18_input_0123456789abcdef0123456789abcdef";
@@ -816,9 +827,12 @@ TEST(LongPaths, ExtendedFormsAndAStagingCopyBeyond260Characters) {
   copy_file_with_times(extended_length_path(image), extended_length_path(staging / "m01.fits"));
   EXPECT_EQ(read_file(extended_length_path(staging / "m01.fits")), "image");
   fs::rename(extended_length_path(staging / "m01.fits"), extended_length_path(deep / "moved.fits"));
-  fs::remove_all(extended_length_path(staging));
+  std::ofstream(extended_length_path(staging / "read-only.fits"), std::ios::binary) << "image";
+  ::SetFileAttributesW(extended_length_path(staging / "read-only.fits").c_str(),
+                       FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(remove_folder_tree(staging));
   EXPECT_FALSE(fs::exists(extended_length_path(staging)));
-  fs::remove_all(extended_length_path(scratch.path() / std::wstring(40, L'd')));
+  EXPECT_FALSE(remove_folder_tree(scratch.path() / std::wstring(40, L'd')));
   EXPECT_FALSE(fs::exists(extended_length_path(deep)));
 }
 

@@ -67,20 +67,9 @@ JsonValue text_list_json(const std::vector<std::string>& texts) {
 // briefly. What still cannot be removed is left: its lock ends with the run,
 // so a later run that looks into the folder removes it.
 void remove_staging_folder(const fs::path& staging) {
-  const fs::path folder = extended_length_path(staging);
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::error_code code;
-    for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end;
-         it.increment(code)) {
-      std::error_code ignored;
-      if (!it->is_symlink(ignored)) {
-        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-      }
-    }
-    code.clear();
-    fs::remove_all(folder, code);
-    if (!code) return;
+    if (!remove_folder_tree(staging)) return;
   }
 }
 
@@ -303,7 +292,8 @@ TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::p
     record_failure(failure, paths.source, report);
   }
 
-  // Clean-up; a failure here replaces the run's outcome and leaves no report.
+  // Clean-up. A temporary CSV that cannot be removed replaces the run's outcome
+  // and leaves no report; a stuck staging folder is left for a later run.
   if (path_exists(paths.temporary_csv)) {
     fs::remove(extended_length_path(paths.temporary_csv), code);
     if (code) throw_file_system_error(code, paths.temporary_csv);

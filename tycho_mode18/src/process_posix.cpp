@@ -380,6 +380,21 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
     throw_system_error(last_error(), path_utf8(to));
 }
 
+std::error_code remove_folder_tree(const std::filesystem::path& folder) {
+  std::error_code code;
+  for (std::filesystem::recursive_directory_iterator it(folder, code), end; !code && it != end;
+       it.increment(code)) {
+    std::error_code ignored;
+    if (!it->is_symlink(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  code.clear();
+  std::filesystem::remove_all(folder, code);
+  return code;
+}
+
 std::vector<std::int64_t> _existing_tycho_pids() { return {}; }
 
 std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path&) { return {}; }

@@ -346,11 +346,13 @@ ZonedTime current_local_time() {
 std::uint32_t _creation_flags() { return CREATE_NO_WINDOW; }
 
 std::filesystem::path extended_length_path(const std::filesystem::path& path) {
-  if (!path.is_absolute()) return path;
-  const std::wstring text = path.lexically_normal().make_preferred().wstring();
+  std::filesystem::path preferred = path;
+  const std::wstring text = preferred.make_preferred().wstring();
   if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;
   if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
-  return LR"(\\?\)" + text;
+  if (!path.is_absolute()) return path;
+  // The prefix turns off the system's own clean-up of "." and "..".
+  return LR"(\\?\)" + path.lexically_normal().make_preferred().wstring();
 }
 
 std::filesystem::path system_program_path(std::string_view name) {
@@ -452,6 +454,43 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
   if (!copy || !::SetFileTime(copy.get(), nullptr, &accessed, &written)) {
     throw_system_error(last_error(), path_utf8(to));
   }
+}
+
+// With the Win32 calls themselves: the library's removal does not cope with
+// the "\\?\" form that long paths need.
+std::error_code remove_folder_tree(const std::filesystem::path& folder) {
+  const std::wstring root = extended_length_path(folder).wstring();
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((root + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {static_cast<int>(error), std::system_category()};
+  }
+  std::error_code first;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring entry = root + L"\\" + name;
+    std::error_code code;
+    const bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                              !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (folder_entry) {
+      code = remove_folder_tree(entry);
+    } else {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesW(entry.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+      }
+      const bool removed = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                               ? ::RemoveDirectoryW(entry.c_str())
+                               : ::DeleteFileW(entry.c_str());
+      if (!removed) code = last_error();
+    }
+    if (code && !first) first = code;
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  if (!::RemoveDirectoryW(root.c_str()) && !first) first = last_error();
+  return first;
 }
 
 std::vector<std::int64_t> _existing_tycho_pids() {

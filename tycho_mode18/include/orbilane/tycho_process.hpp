@@ -147,6 +147,11 @@ void _keep_process_window_mode(const ChildProcess& process, std::string_view win
 // access times and its permissions (on Windows, its attributes).
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes a folder with everything in it, read-only files included, also
+// beyond 260 characters on Windows. The first failure's code; empty when the
+// folder is gone.
+std::error_code remove_folder_tree(const std::filesystem::path& folder);
+
 // The value of an environment variable as UTF-8, absent when it is not set.
 std::optional<std::string> environment_value(const std::string& name);
 
