@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 
+#include "interruption.hpp"
 #include "orbilane/analyze_folder.hpp"
 #include "orbilane/orbilane.hpp"
 
@@ -48,7 +49,7 @@ struct RunSummary {
   WrittenFiles written;
 };
 
-RunSummary run(const CommandOptions& options) {
+RunSummary run(const CommandOptions& options, int& interruption) {
   FolderRequest request;
   request.folder = options.folder;
   request.input = options.input;
@@ -65,7 +66,23 @@ RunSummary run(const CommandOptions& options) {
                             "separate Tycho mode-18 analysis.");
   };
   RunSummary summary;
-  summary.analysis = analyze_folder(request, may_run_tycho);
+  {
+    // An interruption stops a Tycho run, which cleans up and reports; the
+    // command says why and then ends as the interruption would have.
+    std::optional<InterruptionWatch> watch;
+    if (options.analyze_with_tycho) {
+      watch.emplace();
+      request.tycho.stop = watch->token();
+    }
+    try {
+      summary.analysis = analyze_folder(request, may_run_tycho);
+    } catch (...) {
+      if (watch) interruption = watch->interruption();
+      throw;
+    }
+    if (watch) interruption = watch->interruption();
+  }
+  if (interruption != 0) end_as_interrupted(interruption);
   const fs::path output_dir =
       options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
   summary.written = write_bundle(summary.analysis.analysis.result, output_dir, options.formats,
@@ -164,13 +181,18 @@ int command_main(const std::vector<std::string>& arguments, std::ostream& out, s
       break;
   }
   CommandOptions options = options_from(outcome.parsed);
+  int interruption = 0;
   try {
-    RunSummary summary = run(options);
+    RunSummary summary = run(options, interruption);
     if (!options.quiet) print_summary(summary, out);
     out << std::flush;
     return 0;
   } catch (const std::exception& error) {
     err << "error: " << error.what() << "\n" << std::flush;
+    if (interruption != 0) {
+      out << std::flush;
+      end_as_interrupted(interruption);
+    }
     return exit_status_of(error);
   }
 }

@@ -77,10 +77,11 @@ menu .menubar -tearoff 0
 menu .menubar.file -tearoff 0
 .menubar.file add command -label "Select folder..." -accelerator Ctrl+O -command ::orbilane::select_folder
 .menubar.file add command -label "Analyze" -accelerator F5 -command ::orbilane::analyze
+.menubar.file add command -label "Stop Tycho" -accelerator Esc -state disabled -command ::orbilane::stop_tycho
 .menubar.file add separator
 .menubar.file add command -label "Create local website" -command ::orbilane::create_website
 .menubar.file add separator
-.menubar.file add command -label "Exit" -accelerator Alt+F4 -command {destroy .}
+.menubar.file add command -label "Exit" -accelerator Alt+F4 -command ::orbilane::_close_window
 menu .menubar.export -tearoff 0
 .menubar.export add command -label "JSON..." -command {::orbilane::export json}
 .menubar.export add command -label "Text..." -command {::orbilane::export txt}
@@ -208,6 +209,8 @@ bind . <Control-o> {::orbilane::select_folder}
 bind . <Control-c> {::orbilane::copy_table}
 bind . <F5> {::orbilane::analyze}
 bind . <F1> {::orbilane::show_help}
+bind . <Escape> {::orbilane::stop_tycho}
+wm protocol . WM_DELETE_WINDOW ::orbilane::_close_window
 )tcl";
 
 }  // namespace
@@ -239,6 +242,9 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
   _register("copy_table", [this](CommandArgs) { copy_table(); });
   _register("show_help", [this](CommandArgs) { show_help(); });
   _register("show_about", [this](CommandArgs) { show_about(); });
+  _register("stop_tycho", [this](CommandArgs) { stop_tycho(); });
+  _register("_close_window", [this](CommandArgs) { _close_window(); });
+  _register("_show_tycho_elapsed", [this](CommandArgs) { _show_tycho_elapsed(); });
   _register("sort_by", [this](CommandArgs args) {
     if (args.size() != 1) throw TclError("sort_by expects a key");
     sort_by(text_arg(args[0]));
@@ -263,6 +269,9 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
 }
 
 OrbilaneGUI::~OrbilaneGUI() {
+  // A run still going cleans up on its worker as far as the program lasts.
+  if (tycho_stop_) tycho_stop_->request_stop();
+  _cancel_elapsed_timer();
   // Pending help timers must not call into a destroyed controller.
   for (auto& tooltip : _tooltips) {
     try {
@@ -565,6 +574,7 @@ TychoOutcome run_tycho_export(const TychoRequest& request) {
   settings.tycho_path = request.tycho_path;
   settings.timeout_seconds = request.timeout_seconds;
   settings.window_mode = request.window_mode;
+  settings.stop = request.stop;
   TychoStatusReport report =
       run_tycho_for(request.folder, {request.output_csv, request.status_path}, settings);
   return TychoOutcome{report.fits_file_count, report.csv_line_count};
@@ -603,12 +613,18 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
   TychoRequest request{folder,         target.csv,
                        settings.timeout_seconds, target.status,
                        settings.window_mode,     tycho_path.value_or(fs::path())};
+  tycho_stop_.emplace();
+  request.stop = tycho_stop_->get_token();
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});
-  status_var.set(fmt::format(
+  root.call({".menubar.file", "entryconfigure", "Stop Tycho", "-state", "normal"});
+  tycho_status_ = fmt::format(
       "Tycho mode 18 is loading only the first image from {} FITS files in a separate minimized "
       "process...",
-      fits_count));
+      fits_count);
+  status_var.set(tycho_status_);
+  tycho_started_ = std::chrono::steady_clock::now();
+  _schedule_elapsed_timer();
 
   WindowThreadQueue queue = WindowThreadQueue::current();
   std::weak_ptr<OrbilaneGUI*> alive = alive_;
@@ -642,15 +658,70 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
     });
   } catch (...) {
     // No worker, no outcome: the window must not stay busy.
-    is_busy = false;
-    root.call({analyze_button, "configure", "-state", "normal"});
+    _end_tycho_run();
     throw;
   }
 }
 
-void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status) {
+bool OrbilaneGUI::_end_tycho_run() {
   is_busy = false;
   root.call({analyze_button, "configure", "-state", "normal"});
+  root.call({".menubar.file", "entryconfigure", "Stop Tycho", "-state", "disabled"});
+  _cancel_elapsed_timer();
+  const bool stopped = tycho_stop_ && tycho_stop_->stop_requested();
+  tycho_stop_.reset();
+  if (stopped) status_var.set("Tycho run stopped.");
+  if (stopped && close_after_stop_) root.eval_script("destroy .");
+  return stopped;
+}
+
+void OrbilaneGUI::stop_tycho() {
+  if (!tycho_stop_ || tycho_stop_->stop_requested()) return;
+  tycho_stop_->request_stop();
+  tycho_status_ = "Stopping the Tycho run...";
+  status_var.set(tycho_status_);
+}
+
+void OrbilaneGUI::_close_window() {
+  if (!is_busy || !tycho_stop_) {
+    root.eval_script("destroy .");
+    return;
+  }
+  if (!desktop_.ask_yes_no(std::string(APP_NAME),
+                           "A Tycho run is in progress. Stop it and close?")) {
+    return;
+  }
+  // The window closes once the run has cleaned up and written its report.
+  close_after_stop_ = true;
+  stop_tycho();
+}
+
+void OrbilaneGUI::_schedule_elapsed_timer() {
+  elapsed_timer_ = root.call({"after", "1000", "::orbilane::_show_tycho_elapsed"}).text();
+}
+
+void OrbilaneGUI::_cancel_elapsed_timer() {
+  if (!elapsed_timer_) return;
+  try {
+    root.call({"after", "cancel", *elapsed_timer_});
+  } catch (const TclError&) {
+  }
+  elapsed_timer_.reset();
+}
+
+void OrbilaneGUI::_show_tycho_elapsed() {
+  elapsed_timer_.reset();
+  if (!is_busy) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - tycho_started_)
+                           .count();
+  status_var.set(fmt::format("{} Elapsed: {}:{:02}", tycho_status_, seconds / 60, seconds % 60));
+  _schedule_elapsed_timer();
+}
+
+void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status) {
+  // A run stopped by the user loads nothing, even one that ended first.
+  if (_end_tycho_run()) return;
   std::string message =
       fmt::format("Tycho loaded the first image from {} FITS files and exported {} rows.",
                   status.fits_file_count, status.csv_line_count - 1);
@@ -664,8 +735,7 @@ void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const Tycho
 }
 
 void OrbilaneGUI::_fail_tycho_analysis(const std::string& message) {
-  is_busy = false;
-  root.call({analyze_button, "configure", "-state", "normal"});
+  if (_end_tycho_run()) return;
   status_var.set("Tycho analysis failed: " + message);
   if (!smoke_mode) _show_error(fmt::format("{} - Tycho analysis failed", APP_NAME), message);
 }

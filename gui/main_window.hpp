@@ -2,11 +2,13 @@
 // operations that its buttons, menus, headings and shortcuts call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,6 +48,7 @@ struct TychoRequest {
   fs::path status_path;
   std::string window_mode;
   fs::path tycho_path;  // empty: TYCHO_EXE or the default place
+  std::stop_token stop;  // the user's Stop, or closing the window
 };
 struct TychoOutcome {
   std::int64_t fits_file_count = 0;
@@ -82,6 +85,12 @@ class OrbilaneGUI {
   void create_website();
   void show_help();
   void show_about();
+  // Stops a Tycho run in progress: its processes end, it cleans up and
+  // reports, and nothing is loaded.
+  void stop_tycho();
+  // Closing the window; during a Tycho run only after the user agrees to
+  // stop it, and only once the run has cleaned up.
+  void _close_window();
 
   void _change_font_size(std::string_view value);
   void _change_row_height(std::string_view value);
@@ -135,11 +144,21 @@ class OrbilaneGUI {
   void _configure_tree_style();
   void _register(const std::string& name, CommandFunction function);
   void _show_error(const std::string& title, const std::string& message);
+  // Leaves the busy state of a Tycho run; true when the user stopped it.
+  bool _end_tycho_run();
+  void _schedule_elapsed_timer();
+  void _cancel_elapsed_timer();
+  void _show_tycho_elapsed();
 
   Desktop& desktop_;
   TychoRunner tycho_runner_;
   std::vector<CommandRegistration> commands_;
   std::unique_ptr<TableKeyboard> table_keys_;
+  std::optional<std::stop_source> tycho_stop_;  // only while a Tycho run goes on
+  std::string tycho_status_;
+  std::chrono::steady_clock::time_point tycho_started_;
+  std::optional<std::string> elapsed_timer_;
+  bool close_after_stop_ = false;
   // Outcomes of the export worker check this before touching the controller.
   std::shared_ptr<OrbilaneGUI*> alive_;
 };

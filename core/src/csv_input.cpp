@@ -4,6 +4,7 @@
 #include "csv_reader.hpp"
 #include "orbilane/analysis.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/leftovers.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
@@ -210,6 +211,9 @@ std::vector<fs::path> csv_entries(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::string name = path_text(it->path().filename());
+    // A temporary of a run (Tycho's unchecked export, a writer's half-written
+    // file) is never input, whether its run is alive or not.
+    if (temporary_id(name)) continue;
     std::string key = to_lower_case(name);
     if (key.size() >= 4 && key.ends_with(".csv")) entries.push_back({key, it->path()});
   }
@@ -242,6 +246,7 @@ fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::stri
     return input;
   }
 
+  remove_dead_leftovers(folder);
   for (std::string_view name : PREFERRED_INPUT_NAMES) {
     fs::path candidate = folder / name;
     if (is_existing_file(candidate) && has_known_objects_header(candidate)) return candidate;

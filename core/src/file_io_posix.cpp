@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
@@ -19,17 +18,6 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-std::string random_suffix() {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  constexpr char digits[] = "0123456789abcdef";
-  std::string text(16, '0');
-  std::uint64_t bits = generator();
-  for (char& c : text) {
-    c = digits[bits & 0xF];
-    bits >>= 4;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -62,7 +50,8 @@ std::string read_regular_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-void replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+void replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
+                           std::string_view id) {
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
     throw_file_system_error(last_error(), path);
   }
@@ -71,7 +60,7 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
     throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
   }
   std::filesystem::path temporary = path;
-  temporary.replace_filename("." + path.filename().string() + ".tmp-" + random_suffix());
+  temporary.replace_filename("." + path.filename().string() + ".tmp-" + std::string(id));
   FileDescriptor file(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (file.get() < 0) throw_file_system_error(last_error(), path);

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <random>
 
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
@@ -18,17 +17,6 @@ std::error_code last_error() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-std::wstring random_suffix() {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  constexpr wchar_t digits[] = L"0123456789abcdef";
-  std::wstring text(16, L'0');
-  std::uint64_t bits = generator();
-  for (wchar_t& c : text) {
-    c = digits[bits & 0xF];
-    bits >>= 4;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -58,7 +46,8 @@ std::string read_regular_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-void replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+void replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
+                           std::string_view id) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -69,7 +58,8 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
     }
   }
   std::filesystem::path temporary = path;
-  temporary.replace_filename(L"." + path.filename().wstring() + L".tmp-" + random_suffix());
+  temporary.replace_filename(L"." + path.filename().wstring() + L".tmp-" +
+                             std::wstring(id.begin(), id.end()));
   Win32Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw_file_system_error(last_error(), path);

@@ -3,6 +3,7 @@
 
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/leftovers.hpp"
 #include "orbilane/text.hpp"
 
 namespace orbilane {
@@ -56,7 +57,11 @@ std::string read_text_file(const fs::path& path) {
 
 void write_bytes_file(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) create_folders(path.parent_path());
-  detail::replace_file_contents(path, bytes);
+  // The temporary carries the id of a lock held while it exists, so a later
+  // run can tell a leftover of a killed run from a write still going on.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const TemporaryLock lock(folder, random_uuid_hex(), path);
+  detail::replace_file_contents(path, bytes, lock.id());
 }
 
 void write_text_file(const fs::path& path, std::string_view text) {

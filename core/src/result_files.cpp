@@ -6,6 +6,7 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/json_text.hpp"
+#include "orbilane/leftovers.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
 
@@ -81,6 +82,7 @@ WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_d
                           const std::vector<std::string>& formats, bool include_website) {
   fs::path folder = resolved_path(output_dir);
   create_folders(folder);
+  remove_dead_leftovers(folder);
   WrittenFiles written;
   for (const auto& format : formats) {
     std::string name = to_lower_case(format);

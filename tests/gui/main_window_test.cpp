@@ -12,6 +12,7 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "support/test_support.hpp"
+#include "tycho/tree_watch.hpp"
 #include "tycho/tycho_test_support.hpp"
 
 namespace orbilane::gui::testing {
@@ -104,8 +105,9 @@ TEST_F(WindowTest, MenusHoldTheirEntriesAndAcceleratorTexts) {
   const Entry entries[] = {
       {".menubar.file", 0, "Select folder...", "Ctrl+O"},
       {".menubar.file", 1, "Analyze", "F5"},
-      {".menubar.file", 3, "Create local website", ""},
-      {".menubar.file", 5, "Exit", "Alt+F4"},
+      {".menubar.file", 2, "Stop Tycho", "Esc"},
+      {".menubar.file", 4, "Create local website", ""},
+      {".menubar.file", 6, "Exit", "Alt+F4"},
       {".menubar.export", 0, "JSON...", ""},
       {".menubar.export", 5, "XLS...", ""},
       {".menubar.export", 7, "Copy table", "Ctrl+C"},
@@ -118,7 +120,7 @@ TEST_F(WindowTest, MenusHoldTheirEntriesAndAcceleratorTexts) {
     EXPECT_EQ(interp->call({entry.menu, "entrycget", entry.index, "-accelerator"}).text(),
               entry.accelerator);
   }
-  EXPECT_EQ(interp->call({".menubar.file", "type", 2}).text(), "separator");
+  EXPECT_EQ(interp->call({".menubar.file", "type", 3}).text(), "separator");
   EXPECT_EQ(interp->call({".menubar.file", "cget", "-tearoff"}).text(), "0");
 }
 
@@ -916,6 +918,91 @@ TEST_F(WindowTest, DISABLED_Screenshot) {
   pump_for(*interp, std::chrono::milliseconds(500));
   capture(*interp, "window-details.png");
 }
+
+// ------------------------------------------------ stopping a Tycho run
+
+namespace stopping {
+
+struct StopCase {
+  const char* name;
+  const char* script;  // how the user stops the run
+  bool closes;         // the window goes with it
+};
+
+class TychoStop : public WindowTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
+  const StopCase& c = GetParam();
+  TempFolder temp;
+  const fs::path folder = make_fits_folder(temp.path());
+  const fs::path pids = temp.path() / "pids.txt";
+  ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);
+  ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "tree_sleep");
+  ScopedEnvironment pid_file("FAKE_TYCHO_PIDS", pids.string());
+  open(reference_folder());
+  gui->analyze();
+  const std::size_t previous_rows = gui->table_row_count();
+  gui->folder_var.set(path_text(folder));
+  desktop.answer_yes = true;
+  interp->eval_script("::orbilane::analyze");
+  ASSERT_TRUE(gui->is_busy);
+  std::optional<orbilane::testing::FakeTree> tree;
+  ASSERT_TRUE(pump_until(
+      *interp,
+      [&] {
+        tree = orbilane::testing::wait_for_tree(pids, std::chrono::milliseconds(1));
+        return tree.has_value();
+      },
+      std::chrono::seconds(30)));
+  const orbilane::testing::TreeCleanup cleanup{tree};
+  // The status line counts the seconds of the run.
+  ASSERT_TRUE(pump_until(
+      *interp, [&] { return status().find("Elapsed: 0:01") != std::string::npos; },
+      std::chrono::seconds(5)))
+      << status();
+  EXPECT_EQ(interp->call({".menubar.file", "entrycget", "Stop Tycho", "-state"}).text(), "normal");
+
+  if (c.closes) {
+    // Declining keeps the window and the run.
+    desktop.answer_yes = false;
+    interp->eval_script(c.script);
+    ASSERT_EQ(desktop.questions.size(), 2u);
+    EXPECT_EQ(desktop.questions[1].text, "A Tycho run is in progress. Stop it and close?");
+    pump_for(*interp, std::chrono::milliseconds(200));
+    EXPECT_TRUE(gui->is_busy);
+    EXPECT_TRUE(interp->main_window_exists());
+    desktop.answer_yes = true;
+  }
+  interp->eval_script(c.script);
+  if (c.closes) {
+    ASSERT_TRUE(pump_until(
+        *interp, [&] { return !interp->main_window_exists(); }, std::chrono::seconds(30)));
+  } else {
+    ASSERT_TRUE(pump_until(
+        *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+    EXPECT_EQ(status(), "Tycho run stopped.");
+    EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+    EXPECT_EQ(gui->table_row_count(), previous_rows);
+    EXPECT_EQ(interp->call({".menubar.file", "entrycget", "Stop Tycho", "-state"}).text(),
+              "disabled");
+  }
+  EXPECT_TRUE(orbilane::testing::process_ends(tree->tycho, std::chrono::seconds(10)));
+  EXPECT_TRUE(orbilane::testing::process_ends(tree->child, std::chrono::seconds(10)));
+  EXPECT_EQ(orbilane::testing::temporaries_in(folder), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(folder / "known_objects_runtime.csv"));
+  const auto report = nlohmann::json::parse(read_all(folder / "tycho_mode18_status.json"));
+  EXPECT_EQ(report["success"], false);
+  EXPECT_EQ(report["error"], "Tycho mode 18 was interrupted.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TychoStop,
+    ::testing::Values(StopCase{"escape", "uplevel #0 [bind . <Escape>]", false},
+                      StopCase{"menu", ".menubar.file invoke {Stop Tycho}", false},
+                      StopCase{"close", "uplevel #0 [wm protocol . WM_DELETE_WINDOW]", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace stopping
 
 }  // namespace
 }  // namespace orbilane::gui::testing

@@ -2,10 +2,14 @@
 // It checks the invocation it gets (mode "18", a staging folder holding one
 // image, a CSV path that does not exist yet), then does what the
 // environment variable FAKE_TYCHO_BEHAVIOUR asks. FAKE_TYCHO_RECORD, when
-// set, names a file that receives the arguments, one a line. On Windows it
+// set, names a file that receives the arguments, one a line. The "tree_"
+// behaviours start a child process of their own that sleeps holding the
+// error output, and name both ids, one a line, in the file FAKE_TYCHO_PIDS.
+// On Windows it
 // takes its arguments and environment as UTF-16, so that paths outside the
 // ANSI code page arrive intact.
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -70,10 +83,79 @@ int fail(const std::string& message) {
   return 90;
 }
 
+#ifdef _WIN32
+std::uint64_t own_id() { return ::GetCurrentProcessId(); }
+
+// Another copy of this program that only sleeps; it inherits the error output.
+std::uint64_t start_sleeping_child() {
+  wchar_t self[32768];
+  ::GetModuleFileNameW(nullptr, self, 32768);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --child";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION information{};
+  if (!::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &information)) {
+    return 0;
+  }
+  ::CloseHandle(information.hThread);
+  ::CloseHandle(information.hProcess);
+  return information.dwProcessId;
+}
+#else
+std::uint64_t own_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+std::uint64_t start_sleeping_child() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    ::_exit(0);
+  }
+  return child > 0 ? static_cast<std::uint64_t>(child) : 0;
+}
+#endif
+
+#ifdef __linux__
+// Makes a file in the staging folder that nobody can delete (immutable);
+// false where this process may not.
+bool pin_file(const fs::path& path) {
+  write_file(path, "pinned");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+#else
+bool pin_file(const fs::path&) { return false; }
+#endif
+
+// Starts the sleeping child and writes the CSV, then tells the test the ids.
+void start_tree(const fs::path& csv) {
+  const std::uint64_t child = start_sleeping_child();
+  write_file(csv, HEADER + "\r\n" + ROWS);
+  if (const auto pids = variable("FAKE_TYCHO_PIDS")) {
+    write_file(path_of(*pids + ".tmp"),
+               std::to_string(own_id()) + "\n" + std::to_string(child) + "\n");
+    fs::rename(path_of(*pids + ".tmp"), path_of(*pids));
+  }
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& argv) {
   const std::size_t argc = argv.size();
+  if (argc == 2 && argv[1] == "--child") {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+  }
   if (const auto record = variable("FAKE_TYCHO_RECORD")) {
     std::ofstream file(path_of(*record), std::ios::binary);
     for (std::size_t i = 1; i < argc; ++i) file << argv[i] << "\n";
@@ -115,6 +197,15 @@ int run(const std::vector<std::string>& argv) {
   } else if (behaviour == "exit1_blank") {
     std::cerr << " \r\n\t ";
     return 1;
+  } else if (behaviour == "tree_sleep") {
+    start_tree(csv);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+  } else if (behaviour == "pin_staging") {
+    if (!pin_file(staging / "pinned")) return 77;
+    write_file(csv, HEADER + "\r\n" + ROWS);
+  } else if (behaviour == "tree_exit") {
+    // Ends at once, but its child holds the error output open.
+    start_tree(csv);
   } else if (behaviour == "sleep") {
     std::this_thread::sleep_for(std::chrono::seconds(60));
   } else if (behaviour == "flood") {

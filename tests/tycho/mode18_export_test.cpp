@@ -8,6 +8,7 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
+#include "support/file_system_faults.hpp"
 #include "support/test_support.hpp"
 #include "tycho/tycho_test_support.hpp"
 
@@ -539,6 +540,25 @@ TEST_F(ExportRun, ReadOnlyImageCopyIsRemovedWithTheStagingFolder) {
   const Outcome outcome = run("csv");
   ASSERT_FALSE(outcome.failure) << message_of(outcome.failure);
   expect_no_leftovers();
+}
+
+TEST_F(ExportRun, StagingFolderThatCannotBeRemovedStillLetsTheReportBeWritten) {
+  const Outcome outcome = run("pin_staging");
+  if (outcome.failure && message_of(outcome.failure).find("code 77") != std::string::npos) {
+    GTEST_SKIP() << "this process may not make a file immutable here";
+  }
+  // Unpinned at the end, whatever happened.
+  std::vector<testing::Immutable> pins;
+  for (const auto& entry : fs::directory_iterator(output)) {
+    if (entry.path().filename().string().starts_with(".tycho_mode18_input_")) {
+      if (auto pin = testing::Immutable::set(entry.path() / "pinned"))
+        pins.push_back(std::move(*pin));
+    }
+  }
+  ASSERT_FALSE(outcome.failure) << message_of(outcome.failure);
+  ASSERT_TRUE(outcome.report_file);
+  EXPECT_EQ((*outcome.report_file)["success"], true);
+  EXPECT_EQ(pins.size(), 1u) << "the stuck staging folder is left for a later run";
 }
 
 TEST_F(ExportRun, StatusPathFolderIsCreated) {

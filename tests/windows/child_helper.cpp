@@ -74,6 +74,32 @@ int wmain(int argc, wchar_t** argv) {
     write_all(STD_ERROR_HANDLE, text);
     return 5;
   }
+  if (mode == L"spawn" && argc == 3) {
+    // A grandchild for the run: another copy that sleeps; its id goes to
+    // the named file, then this one sleeps too.
+    wchar_t self[32768];
+    ::GetModuleFileNameW(nullptr, self, 32768);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" sleep 60000";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information{};
+    if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &information)) {
+      return 101;
+    }
+    ::CloseHandle(information.hThread);
+    ::CloseHandle(information.hProcess);
+    const std::wstring target = std::wstring(argv[2]) + L".tmp";
+    HANDLE file =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::string id = std::to_string(information.dwProcessId);
+    DWORD wrote = 0;
+    ::WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &wrote, nullptr);
+    ::CloseHandle(file);
+    ::MoveFileExW(target.c_str(), argv[2], MOVEFILE_REPLACE_EXISTING);
+    ::Sleep(60000);
+    return 0;
+  }
   if (mode == L"sleep" && argc == 3) {
     ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
     return 0;

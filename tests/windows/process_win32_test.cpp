@@ -406,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
         FakeTychoCase{"exit3", 30s, 3, "Tycho could not solve the image\nsecond line \xEF\xBF\xBD"},
         FakeTychoCase{"exit1_blank", 30s, 1, ""},
         FakeTychoCase{"flood", 30s, 0, ""},  // a megabyte of error output, read meanwhile
-        FakeTychoCase{"sleep", 1s, std::nullopt, ""}),
+        // Its child holds the error output open: the end of Tycho decides.
+        FakeTychoCase{"tree_exit", 30s, 0, ""}, FakeTychoCase{"sleep", 1s, std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.behaviour); });
 
 // --- Window keeper -------------------------------------------------------
@@ -447,6 +448,16 @@ bool eventually(Condition condition, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(5ms);
   }
   return condition();
+}
+
+// Whether the process with this id has ended (or is gone) within `limit`.
+bool process_ends(DWORD id, std::chrono::milliseconds limit) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return true;
+  const bool ended =
+      ::WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
 }
 
 class KeeperByWindowMode : public ::testing::TestWithParam<WindowModeCase> {};
@@ -547,7 +558,7 @@ TEST(Keeper, PassLeavesOtherProcessesWindowsAlone) {
 
 TEST(Keeper, DetachedKeeperDoesNotKeepTheProgramAlive) {
   // keeper_host starts a sleeping child, leaves a keeper running on a
-  // detached thread and returns from main.
+  // detached thread and returns from main; its child ends with it.
   ProcessOptions options;
   options.creation_flags = _creation_flags();
   options.capture_output = true;
@@ -557,13 +568,54 @@ TEST(Keeper, DetachedKeeperDoesNotKeepTheProgramAlive) {
   ASSERT_FALSE(outcome.timed_out) << "the program stayed alive";
   EXPECT_EQ(outcome.exit_status, 0) << outcome.error_output;
   const DWORD sleeper = static_cast<DWORD>(std::stoul(outcome.output));
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, sleeper);
+  EXPECT_TRUE(process_ends(sleeper, 10s)) << "the child outlived the program that started it";
+}
+
+// --- The run's whole tree ----------------------------------------------------
+
+// The id that child_helper's "spawn" writes for its grandchild.
+DWORD grandchild_id(const fs::path& file) {
+  DWORD id = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::string text = read_file(file);
+        if (text.empty()) return false;
+        id = static_cast<DWORD>(std::stoul(text));
+        return true;
+      },
+      30s))
+      << "no grandchild was started";
+  return id;
+}
+
+TEST(ProcessTree, TimeLimitEndsTheChildAndWhatItStarted) {
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "grandchild.txt";
+  const auto child = ChildProcess::start({helper("child_helper.exe"), "spawn", utf8(file)},
+                                         tycho_options("minimized"));
+  const DWORD grandchild = grandchild_id(file);
+  const ProcessOutcome outcome = child->wait(500ms);
+  EXPECT_TRUE(outcome.timed_out);
+  EXPECT_TRUE(process_ends(grandchild, 10s)) << "the grandchild outlived the time-out";
+}
+
+TEST(ProcessTree, EndOfTheSupervisingProgramEndsTheWholeTree) {
+  // keeper_host supervises child_helper "spawn" and is then terminated
+  // outright, as a killed Orbilane would be.
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "grandchild.txt";
+  ProcessOptions options;
+  options.creation_flags = _creation_flags();
+  options.capture_output = true;
+  const auto host = ChildProcess::start(
+      {helper("keeper_host.exe"), helper("child_helper.exe"), utf8(file)}, options);
+  const DWORD grandchild = grandchild_id(file);
+  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, host->id());
   ASSERT_NE(process, nullptr);
-  EXPECT_EQ(::WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-      << "the sleeping child should outlive the program that started it";
-  ::TerminateProcess(process, 1);
-  ::WaitForSingleObject(process, 10000);
+  ::TerminateProcess(process, 9);
   ::CloseHandle(process);
+  EXPECT_TRUE(process_ends(grandchild, 10s)) << "the grandchild outlived its supervisor";
+  host->wait(30s);
 }
 
 // --- Running Tycho processes -----------------------------------------------
@@ -572,7 +624,9 @@ std::string tasklist_output() {
   ProcessOptions options;
   options.creation_flags = _creation_flags();
   options.capture_output = true;
-  const ProcessOutcome outcome = ChildProcess::start(_tasklist_arguments(), options)->wait(60s);
+  std::vector<std::string> arguments = _tasklist_arguments();
+  arguments[0] = utf8(system_program_path("tasklist.exe"));
+  const ProcessOutcome outcome = ChildProcess::start(arguments, options)->wait(60s);
   EXPECT_FALSE(outcome.timed_out);
   return decode_utf8_replacing(outcome.output);
 }
@@ -606,8 +660,7 @@ TEST(ExistingTychoPids, ListsARunningTycho) {
 }
 
 TEST(ExistingTychoPids, RunsTasklistWithTheFilterAndReadsItsOutput) {
-  // A program's own folder is searched first, so the stand-in beside
-  // tasklist_host.exe answers instead of the system's tasklist.exe.
+  // tasklist_host.exe names the stand-in beside it as its tasklist program.
   ScratchFolder scratch;
   fs::copy_file(program_folder() / "tasklist_host.exe", scratch.path() / "tasklist_host.exe");
   fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "tasklist.exe");
@@ -635,13 +688,55 @@ std::wstring system_search_path() {
 }
 
 TEST(CrashQuery, WithoutPowerShellGivesTheSystemsNotFoundError) {
-  ScopedVariable path(L"PATH", system_search_path());
+  ScratchFolder scratch;
   try {
-    _count_tycho_crashes(::GetCurrentProcessId(), current_local_time());
-    FAIL() << "a powershell.exe was found on " << utf8(fs::path(system_search_path()));
+    _count_tycho_crashes_with(scratch.path() / "powershell.exe", ::GetCurrentProcessId(),
+                              current_local_time());
+    FAIL() << "a powershell.exe was found in " << utf8(scratch.path());
   } catch (const NotFoundError& error) {
     EXPECT_THAT(error.what(), HasSubstr("powershell.exe"));
   }
+}
+
+TEST(SystemPrograms, AreTakenFromTheSystemFolderNeverFromPathOrTheWorkingFolder) {
+  // A stand-in that would report two crashes lies on PATH and in the
+  // working folder; the query must not run it.
+  ScratchFolder scratch;
+  fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "powershell.exe");
+  fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "tasklist.exe");
+  const fs::path record = scratch.path() / "arguments.txt";
+  ScopedVariable path(L"PATH", scratch.path().wstring() + L";" + system_search_path());
+  ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", L"count");
+  ScopedVariable record_variable(L"ORBILANE_STANDIN_RECORD", record.wstring());
+  const fs::path previous = fs::current_path();
+  fs::current_path(scratch.path());
+  try {
+    _count_tycho_crashes(::GetCurrentProcessId(), current_local_time());
+  } catch (const FileSystemError&) {
+    // No PowerShell in this system's folder: also not the stand-in.
+  }
+  _existing_tycho_pids();
+  fs::current_path(previous);
+  EXPECT_FALSE(fs::exists(record)) << "a stand-in ran";
+  wchar_t system[MAX_PATH];
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  EXPECT_EQ(system_program_path("tasklist.exe"), fs::path(system) / "tasklist.exe");
+}
+
+TEST(ChildProcessStart, TakesTheProgramAsNamedWithoutSearchOrExtension) {
+  ScratchFolder scratch;
+  fs::copy_file(program_folder() / "child_helper.exe", scratch.path() / "helper.exe");
+  fs::copy_file(program_folder() / "child_helper.exe", scratch.path() / "helper");
+  // No ".exe" is added to a name without it: that file runs, as named.
+  const ProcessOutcome named =
+      ChildProcess::start({utf8(scratch.path() / "helper"), "exit", "7"}, {})->wait(30s);
+  EXPECT_EQ(named.exit_status, 7);
+  // A bare name is not looked up in PATH or the working folder.
+  ScopedVariable path(L"PATH", scratch.path().wstring() + L";" + system_search_path());
+  EXPECT_THROW(ChildProcess::start({"helper.exe", "exit", "7"}, {}), NotFoundError);
+  // A batch file is not handed to the command interpreter.
+  std::ofstream(scratch.path() / "tycho.bat", std::ios::binary) << "@exit 5\r\n";
+  EXPECT_THROW(ChildProcess::start({utf8(scratch.path() / "tycho.bat")}, {}), FileSystemError);
 }
 
 struct StandInCase {
@@ -659,17 +754,17 @@ TEST_P(CrashQueryWithStandIn, ReadsTheCountOrFails) {
   fs::create_directories(folder);
   fs::copy_file(program_folder() / "system_program_standin.exe", folder / "powershell.exe");
   const fs::path record = scratch.path() / "arguments.txt";
-  ScopedVariable path(L"PATH", folder.wstring() + L";" + system_search_path());
   ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", wide(test_case.behaviour));
   ScopedVariable record_variable(L"ORBILANE_STANDIN_RECORD", record.wstring());
 
   ZonedTime started_at{2026, 3, 14, 21, 4, 5, 250000, 60};
   const std::uint32_t process_id = 0x1a2b;
+  const fs::path powershell = folder / "powershell.exe";
   if (test_case.count) {
-    EXPECT_EQ(_count_tycho_crashes(process_id, started_at), *test_case.count);
+    EXPECT_EQ(_count_tycho_crashes_with(powershell, process_id, started_at), *test_case.count);
   } else {
     try {
-      _count_tycho_crashes(process_id, started_at);
+      _count_tycho_crashes_with(powershell, process_id, started_at);
       ADD_FAILURE() << "no RunError";
     } catch (const RunError& error) {
       EXPECT_STREQ(error.what(), test_case.message);
@@ -692,10 +787,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CrashQuery, PowerShellThatHangsIsEndedAfterItsLimit) {
   ScratchFolder scratch;
   fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "powershell.exe");
-  ScopedVariable path(L"PATH", scratch.path().wstring() + L";" + system_search_path());
   ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", L"hang");
   const auto before = Clock::now();
-  EXPECT_THROW(_count_tycho_crashes(::GetCurrentProcessId(), current_local_time()), RunError);
+  EXPECT_THROW(_count_tycho_crashes_with(scratch.path() / "powershell.exe", ::GetCurrentProcessId(),
+                                         current_local_time()),
+               RunError);
   const auto took = Clock::now() - before;
   EXPECT_GE(took, CRASH_QUERY_LIMIT);
   EXPECT_LT(took, CRASH_QUERY_LIMIT + 30s);
@@ -708,6 +804,37 @@ TEST(CrashQuery, SystemPowerShellFindsNoCrashOfThisProcess) {
 }
 
 // --- Files, environment, thread names ---------------------------------------
+
+TEST(LongPaths, ExtendedFormsAndAStagingCopyBeyond260Characters) {
+  EXPECT_EQ(extended_length_path(LR"(C:\data\..\images\m01.fits)"),
+            fs::path(LR"(\\?\C:\images\m01.fits)"));
+  EXPECT_EQ(extended_length_path(LR"(\\server\share\m01.fits)"),
+            fs::path(LR"(\\?\UNC\server\share\m01.fits)"));
+  EXPECT_EQ(extended_length_path(LR"(\\?\C:\x)"), fs::path(LR"(\\?\C:\x)"));
+  EXPECT_EQ(extended_length_path(L"relative\\m01.fits"), fs::path(L"relative\\m01.fits"));
+
+  // A folder deep enough that staging inside it passes 260 characters.
+  ScratchFolder scratch;
+  fs::path deep = scratch.path();
+  while (deep.wstring().size() < 300) {
+    deep /= std::wstring(40, L'd');
+    ASSERT_TRUE(fs::create_directory(extended_length_path(deep)));
+  }
+  const fs::path image = deep / "m01.fits";
+  std::ofstream(extended_length_path(image), std::ios::binary) << "image";
+  const fs::path staging = deep / ".tycho_mode18_input_0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(fs::create_directory(extended_length_path(staging)));
+  copy_file_with_times(extended_length_path(image), extended_length_path(staging / "m01.fits"));
+  EXPECT_EQ(read_file(extended_length_path(staging / "m01.fits")), "image");
+  fs::rename(extended_length_path(staging / "m01.fits"), extended_length_path(deep / "moved.fits"));
+  std::ofstream(extended_length_path(staging / "read-only.fits"), std::ios::binary) << "image";
+  ::SetFileAttributesW(extended_length_path(staging / "read-only.fits").c_str(),
+                       FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(remove_folder_tree(staging));
+  EXPECT_FALSE(fs::exists(extended_length_path(staging)));
+  EXPECT_FALSE(remove_folder_tree(scratch.path() / std::wstring(40, L'd')));
+  EXPECT_FALSE(fs::exists(extended_length_path(deep)));
+}
 
 TEST(CopyFileWithTimes, KeepsBytesTimesAndTheReadOnlyAttribute) {
   ScratchFolder scratch;

@@ -1,13 +1,19 @@
-// Prints the ids that _existing_tycho_pids finds, one a line. The tests run
-// it from a folder that also holds a stand-in tasklist.exe.
+// Prints the ids that the process listing finds, one a line, with the
+// stand-in tasklist.exe beside this program as its tasklist program.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+
+#include <windows.h>
 
 #include "orbilane/tycho_process.hpp"
 
 int main() {
   try {
-    for (const std::int64_t id : orbilane::_existing_tycho_pids()) {
+    wchar_t self[32768];
+    ::GetModuleFileNameW(nullptr, self, 32768);
+    const auto tasklist = std::filesystem::path(self).parent_path() / "tasklist.exe";
+    for (const std::int64_t id : orbilane::_existing_tycho_pids_with(tasklist)) {
       std::printf("%lld\n", static_cast<long long>(id));
     }
   } catch (const std::exception& error) {

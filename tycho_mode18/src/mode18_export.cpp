@@ -3,14 +3,15 @@
 // check replaces the destination. Every run that gets as far as starting its
 // protected steps leaves a status report.
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <thread>
 
 #include "orbilane/errors.hpp"
 #include "orbilane/json_text.hpp"
+#include "orbilane/leftovers.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
@@ -29,17 +30,6 @@ std::string hex_text(const unsigned char* bytes, std::size_t count, bool upper) 
     text += digits[bytes[i] & 0x0F];
   }
   return text;
-}
-
-// The 32 hexadecimal digits of a random version-4 UUID.
-std::string random_uuid_hex() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    throw FileSystemError("The system could not provide random bytes for a file name.");
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  return hex_text(bytes, sizeof bytes, false);
 }
 
 std::string sha256_upper_hex(std::string_view bytes) {
@@ -72,25 +62,23 @@ JsonValue text_list_json(const std::vector<std::string>& texts) {
 }
 
 // A read-only copy (kept from the image) would make the deletion fail on
-// Windows, so the staging folder is made writable first.
+// Windows, so the staging folder is made writable first. A fresh copy that a
+// virus scanner holds open resists for a moment, so the removal is retried
+// briefly. What still cannot be removed is left: its lock ends with the run,
+// so a later run that looks into the folder removes it.
 void remove_staging_folder(const fs::path& staging) {
-  std::error_code code;
-  for (fs::recursive_directory_iterator it(staging, code), end; !code && it != end;
-       it.increment(code)) {
-    std::error_code ignored;
-    if (!it->is_symlink(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-    }
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!remove_folder_tree(staging)) return;
   }
-  code.clear();
-  fs::remove_all(staging, code);
-  if (code) throw_file_system_error(code, staging);
 }
 
 bool path_exists(const fs::path& path) {
   std::error_code code;
-  return fs::exists(fs::symlink_status(path, code));
+  return fs::exists(fs::symlink_status(extended_length_path(path), code));
 }
+
+TychoExportError interrupted() { return TychoExportError("Tycho mode 18 was interrupted."); }
 
 struct RunPaths {
   fs::path source;
@@ -112,12 +100,14 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   report.tycho_path = path_text(executable);
 
   std::error_code code;
-  if (!fs::create_directory(paths.staging, code)) {
+  if (!fs::create_directory(extended_length_path(paths.staging), code)) {
     throw_file_system_error(code ? code : std::make_error_code(std::errc::file_exists),
                             paths.staging);
   }
-  copy_file_with_times(paths.reference_image, paths.staging / paths.reference_image.filename());
+  copy_file_with_times(extended_length_path(paths.reference_image),
+                       extended_length_path(paths.staging / paths.reference_image.filename()));
   report.loaded_fits_file_count = 1;
+  if (options.stop.stop_requested()) throw interrupted();
 
   ProcessOptions process_options;
   process_options.creation_flags = _creation_flags();
@@ -137,7 +127,9 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   // arithmetic inside its range.
   constexpr std::int64_t longest_seconds = 100LL * 366 * 24 * 3600;
   const ProcessOutcome outcome = process->wait(
-      std::chrono::milliseconds(std::min(options.timeout_seconds, longest_seconds) * 1000));
+      std::chrono::milliseconds(std::min(options.timeout_seconds, longest_seconds) * 1000),
+      options.stop);
+  if (outcome.interrupted) throw interrupted();
   if (outcome.timed_out) {
     throw TychoExportError("Tycho mode 18 timed out after " +
                            std::to_string(options.timeout_seconds) + " seconds.");
@@ -159,11 +151,11 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
     throw TychoExportError("Windows recorded a Tycho crash for export process " +
                            std::to_string(process->id()) + ".");
   }
-  if (!fs::is_regular_file(paths.temporary_csv, code)) {
+  if (!fs::is_regular_file(extended_length_path(paths.temporary_csv), code)) {
     throw TychoExportError("Tycho mode 18 did not create a Known Objects CSV.");
   }
 
-  std::string text = read_text_file(paths.temporary_csv);
+  std::string text = read_text_file(extended_length_path(paths.temporary_csv));
   if (text.starts_with(BYTE_ORDER_MARK)) text.erase(0, BYTE_ORDER_MARK.size());
   const std::vector<std::string> lines = split_text_lines(text);
   if (lines.empty() || lines.front() != EXPECTED_HEADER) {
@@ -175,10 +167,11 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   }
 
   // Same folder, so the rename replaces the destination atomically.
-  fs::rename(paths.temporary_csv, paths.destination, code);
+  fs::rename(extended_length_path(paths.temporary_csv), extended_length_path(paths.destination),
+             code);
   if (code) throw_file_system_error(code, paths.destination);
   report.csv_line_count = static_cast<std::int64_t>(lines.size());
-  report.csv_sha256 = sha256_upper_hex(read_file_bytes(paths.destination));
+  report.csv_sha256 = sha256_upper_hex(read_file_bytes(extended_length_path(paths.destination)));
   report.success = true;
 }
 
@@ -272,8 +265,13 @@ TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::p
   create_folders(folder);
   const fs::path report_path = options.status_path.empty() ? folder / DEFAULT_STATUS_NAME
                                                            : resolved_path(options.status_path);
-  paths.temporary_csv = folder / (".known_objects_mode18_" + random_uuid_hex() + ".csv");
-  paths.staging = folder / (".tycho_mode18_input_" + random_uuid_hex());
+  // Leftovers of killed runs go; each temporary of this run carries the id
+  // of a lock that it holds until its temporaries are gone.
+  remove_dead_leftovers(folder);
+  const TemporaryLock csv_lock(folder, random_uuid_hex());
+  const TemporaryLock staging_lock(folder, random_uuid_hex());
+  paths.temporary_csv = folder / (".known_objects_mode18_" + csv_lock.id() + ".csv");
+  paths.staging = folder / (".tycho_mode18_input_" + staging_lock.id());
   paths.started_at = current_local_time();
 
   TychoStatusReport report;
@@ -295,9 +293,10 @@ TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::p
     record_failure(failure, paths.source, report);
   }
 
-  // Clean-up; a failure here replaces the run's outcome and leaves no report.
+  // Clean-up. A temporary CSV that cannot be removed replaces the run's outcome
+  // and leaves no report; a stuck staging folder is left for a later run.
   if (path_exists(paths.temporary_csv)) {
-    fs::remove(paths.temporary_csv, code);
+    fs::remove(extended_length_path(paths.temporary_csv), code);
     if (code) throw_file_system_error(code, paths.temporary_csv);
   }
   if (path_exists(paths.staging)) remove_staging_folder(paths.staging);

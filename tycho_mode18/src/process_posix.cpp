@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,12 +61,16 @@ struct ChildProcess::Impl {
 
   ~Impl() {
     if (!reaped && pid > 0) {
-      // Never leave a zombie or an orphaned child behind.
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      // Never leave a zombie or an orphaned process of the tree behind.
+      end_group();
+      reap(true);
     }
+  }
+
+  // Ends every process of the child's group. Only before the child is
+  // reaped: until then its id, and so the group's, cannot be reused.
+  void end_group() {
+    if (!reaped) ::kill(-pid, SIGKILL);
   }
 
   bool reap(bool block) {
@@ -75,8 +81,8 @@ struct ChildProcess::Impl {
       result = ::waitpid(pid, &status, block ? 0 : WNOHANG);
     } while (result < 0 && errno == EINTR);
     if (result == pid) {
-      reaped = true;
       exit_status = status_value(status);
+      reaped = true;
     }
     return reaped;
   }
@@ -85,31 +91,113 @@ struct ChildProcess::Impl {
 ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ChildProcess::~ChildProcess() = default;
 
+namespace {
+
+// The program as execve takes it: a name without a slash is looked up in
+// PATH here, before the fork, where looking up may allocate.
+std::string program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* search = std::getenv("PATH");
+  std::string_view folders = search != nullptr ? search : "/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    std::string folder(folders.substr(0, colon));
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return program;
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+// Runs in the forked child: only async-signal-safe calls until execve.
+[[noreturn]] void become_program(pid_t parent, int output_fd, int error_fd, int report_fd,
+                                 char* const* argv) {
+  // A process group of its own, so ending the run ends everything it started.
+  ::setpgid(0, 0);
+#ifdef __linux__
+  // Ended with us when we are killed outright; the check closes the gap in
+  // which we may have died before the request took effect.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+#else
+  (void)parent;
+#endif
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    ::sigaction(signal_number, &default_action, nullptr);
+  }
+  if (::dup2(output_fd, STDOUT_FILENO) < 0 || ::dup2(error_fd, STDERR_FILENO) < 0) {
+    const int error = errno;
+    (void)!::write(report_fd, &error, sizeof error);
+    ::_exit(127);
+  }
+  // The command blocks its interruption signals for its signal thread;
+  // the program gets them as any program would.
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(argv[0], argv, environ);
+  const int error = errno;
+  (void)!::write(report_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+}  // namespace
+
 std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>& arguments,
                                                   const ProcessOptions& options) {
   if (arguments.empty()) throw FileSystemError("No program to start.");
   Pipe error_pipe = make_pipe();
   Pipe output_pipe;
-  if (options.capture_output) output_pipe = make_pipe();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  FileDescriptor null_output;
   if (options.capture_output) {
-    posix_spawn_file_actions_adddup2(&actions, output_pipe.write.get(), STDOUT_FILENO);
+    output_pipe = make_pipe();
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    null_output = FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (null_output.get() < 0) throw_system_error(last_error(), "/dev/null");
   }
-  posix_spawn_file_actions_adddup2(&actions, error_pipe.write.get(), STDERR_FILENO);
+  // execve's failure comes back through this pipe; its end closes on success.
+  Pipe report_pipe = make_pipe();
 
+  const std::string program = program_path(arguments[0]);
   std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    argv.push_back(const_cast<char*>(arguments[i].c_str()));
+  }
   argv.push_back(nullptr);
+  const int output_fd = options.capture_output ? output_pipe.write.get() : null_output.get();
 
-  pid_t pid = -1;
-  const int result = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0)
-    throw_system_error(std::error_code(result, std::generic_category()), arguments[0]);
+  // No signal handler may run in the child before execve.
+  sigset_t all;
+  sigset_t previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    become_program(parent, output_fd, error_pipe.write.get(), report_pipe.write.get(), argv.data());
+  }
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) throw_system_error({fork_error, std::generic_category()}, arguments[0]);
+  // Also here, so the group exists before anyone signals it.
+  ::setpgid(pid, pid);
+
+  report_pipe.write.reset();
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_pipe.read.get(), &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof exec_error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw_system_error({exec_error, std::generic_category()}, arguments[0]);
+  }
 
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
@@ -131,84 +219,89 @@ bool ChildProcess::has_ended() const {
   return info.si_pid != 0;
 }
 
-void ChildProcess::terminate() {
-  if (!impl_->reaped && !has_ended()) ::kill(impl_->pid, SIGKILL);
-}
+void ChildProcess::terminate() { impl_->end_group(); }
 
-ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
-  ProcessOutcome outcome;
-  bool timed_out = false;
+namespace {
 
-  const auto remaining_ms = [&]() -> int {
-    if (!deadline) return -1;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000 * 60 * 60));
-  };
-
-  const auto drain = [&]() {
-    while (impl_->error.get() >= 0 || impl_->output.get() >= 0) {
-      pollfd fds[2];
-      nfds_t count = 0;
-      std::string* targets[2];
-      FileDescriptor* owners[2];
-      for (auto [fd, target] : {std::pair{&impl_->error, &outcome.error_output},
-                                std::pair{&impl_->output, &outcome.output}}) {
-        if (fd->get() < 0) continue;
-        fds[count] = {fd->get(), POLLIN, 0};
-        targets[count] = target;
-        owners[count] = fd;
-        ++count;
-      }
-      const int wait_ms = remaining_ms();
-      if (wait_ms == 0) return false;
-      const int ready = ::poll(fds, count, wait_ms);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        throw_system_error(last_error(), "poll");
-      }
-      if (ready == 0) return false;
-      for (nfds_t i = 0; i < count; ++i) {
-        if (fds[i].revents == 0) continue;
-        char buffer[65536];
-        const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (got > 0) {
-          targets[i]->append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-          owners[i]->reset();
-        }
-      }
-    }
-    return true;
-  };
-
-  if (!drain()) {
-    timed_out = true;
-  } else {
-    // The pipes are closed; the process may still be finishing.
-    while (!impl_->reap(false)) {
-      if (deadline && Clock::now() >= *deadline) {
-        timed_out = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// One read from each pipe that poll finds ready within `wait_ms`; a pipe at
+// its end is closed. False when nothing was ready.
+bool read_ready(std::initializer_list<std::pair<FileDescriptor*, std::string*>> pipes,
+                int wait_ms) {
+  pollfd fds[2];
+  std::pair<FileDescriptor*, std::string*> open[2];
+  nfds_t count = 0;
+  for (const auto& pipe : pipes) {
+    if (pipe.first->get() < 0) continue;
+    fds[count] = {pipe.first->get(), POLLIN, 0};
+    open[count++] = pipe;
+  }
+  const int ready = ::poll(fds, count, wait_ms);
+  if (ready < 0 && errno != EINTR) throw_system_error(last_error(), "poll");
+  if (ready <= 0) return false;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents == 0) continue;
+    char buffer[65536];
+    const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (got > 0) {
+      open[i].second->append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      open[i].first->reset();
     }
   }
+  return true;
+}
 
-  if (timed_out) {
-    // The output is discarded, so the pipes are not waited for: a process
-    // that Tycho started could hold them open long after Tycho has gone.
-    terminate();
+}  // namespace
+
+ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit,
+                                  std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto slice = std::chrono::milliseconds(50);
+  const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+  ProcessOutcome outcome;
+  const auto pipes = {std::pair{&impl_->error, &outcome.error_output},
+                      std::pair{&impl_->output, &outcome.output}};
+
+  // The pipes are read while waiting, so the child never stalls on a full
+  // one; but the end of the process decides, not the end of the pipes,
+  // which a process that the child started may hold open.
+  while (!has_ended()) {
+    if (stop.stop_requested()) {
+      outcome.interrupted = true;
+      break;
+    }
+    auto wait = slice;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) {
+        outcome.timed_out = true;
+        break;
+      }
+      wait = std::min(wait, left);
+    }
+    read_ready(pipes, static_cast<int>(wait.count()));
+  }
+
+  // The run's processes end with it, whatever started them.
+  impl_->end_group();
+  if (outcome.timed_out || outcome.interrupted) {
+    // The output is discarded, so the pipes are not waited for.
     impl_->reap(true);
     impl_->error.reset();
     impl_->output.reset();
-    outcome.timed_out = true;
     outcome.output.clear();
     outcome.error_output.clear();
     return outcome;
   }
+  // What the child wrote before it ended is in the pipes; what is left of
+  // the group is ending. A pipe that an escaped process holds gets a moment.
+  const auto drain_until = Clock::now() + std::chrono::milliseconds(500);
+  while ((impl_->error.get() >= 0 || impl_->output.get() >= 0) && Clock::now() < drain_until) {
+    read_ready(pipes, 20);
+  }
+  impl_->error.reset();
+  impl_->output.reset();
+  impl_->reap(true);
   outcome.exit_status = impl_->exit_status;
   return outcome;
 }
@@ -260,8 +353,34 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
     throw_file_system_error(last_error(), to);
 }
 
+std::error_code remove_folder_tree(const std::filesystem::path& folder) {
+  std::error_code code;
+  for (std::filesystem::recursive_directory_iterator it(folder, code), end; !code && it != end;
+       it.increment(code)) {
+    std::error_code ignored;
+    if (!it->is_symlink(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  code.clear();
+  std::filesystem::remove_all(folder, code);
+  return code;
+}
+
 std::vector<std::int64_t> _existing_tycho_pids() { return {}; }
 
+std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path&) { return {}; }
+
 std::int64_t _count_tycho_crashes(std::uint32_t, const ZonedTime&) { return 0; }
+
+std::int64_t _count_tycho_crashes_with(const std::filesystem::path&, std::uint32_t,
+                                       const ZonedTime&) {
+  return 0;
+}
+
+std::filesystem::path extended_length_path(const std::filesystem::path& path) { return path; }
+
+std::filesystem::path system_program_path(std::string_view name) { return name; }
 
 }  // namespace orbilane

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <cwctype>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -68,6 +70,7 @@ class PipeReader {
       DWORD got = 0;
       while (!state->stopping.load() &&
              ::ReadFile(state->pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        const std::lock_guard<std::mutex> lock(state->mutex);
         state->data.append(buffer, got);
       }
       state->pipe.reset();
@@ -89,15 +92,16 @@ class PipeReader {
   bool wait_until(std::chrono::steady_clock::time_point deadline) {
     return done_.wait_until(deadline) == std::future_status::ready;
   }
-  // The whole output; waits for the end of the pipe.
+  // What has been read so far: the whole output once the pipe has ended.
   std::string take() {
-    done_.wait();
+    const std::lock_guard<std::mutex> lock(state_->mutex);
     return std::move(state_->data);
   }
 
  private:
   struct State {
     Handle pipe;
+    std::mutex mutex;
     std::string data;
     std::atomic<bool> stopping{false};
     std::promise<void> finished;
@@ -108,20 +112,43 @@ class PipeReader {
   Handle thread_handle_;
 };
 
+// A job object that ends every process in it when its last handle closes:
+// the run's whole tree ends with the run, and with us however we end.
+Handle make_kill_on_close_job() {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) throw_system_error(last_error(), "job object");
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+    throw_system_error(last_error(), "job object");
+  }
+  return job;
+}
+
+bool is_batch_file(const std::filesystem::path& program) {
+  std::wstring extension = program.extension().wstring();
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(::towlower(c));
+  return extension == L".bat" || extension == L".cmd";
+}
+
 }  // namespace
 
 struct ChildProcess::Impl {
+  Handle job;
   Handle process;
   DWORD id = 0;
   std::unique_ptr<PipeReader> output;
   std::unique_ptr<PipeReader> error;
 
   ~Impl() {
-    // Never leave a child running behind a destroyed handle.
-    if (process && ::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.get(), 1);
-      ::WaitForSingleObject(process.get(), INFINITE);
-    }
+    // Never leave a process of the tree running behind a destroyed handle.
+    end_tree();
+    if (process) ::WaitForSingleObject(process.get(), INFINITE);
+  }
+
+  void end_tree() {
+    if (job) ::TerminateJobObject(job.get(), 1);
   }
 };
 
@@ -187,18 +214,35 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   startup.StartupInfo.hStdError = error_pipe.write.get();
   startup.lpAttributeList = attribute_list;
 
+  // The program is used as named: no search of the current folder or PATH,
+  // no ".exe" added, and no batch file handed to the command interpreter.
+  const std::filesystem::path program = path_from_text(arguments[0]);
+  if (is_batch_file(program)) {
+    throw_system_error({ERROR_BAD_EXE_FORMAT, std::system_category()}, arguments[0]);
+  }
+  const std::wstring application = extended_length_path(program).wstring();
+  Handle job = make_kill_on_close_job();
   std::wstring command_line = wide_text(windows_command_line(arguments));
   PROCESS_INFORMATION information{};
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                        options.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                        &startup.StartupInfo, &information)) {
+  // Suspended until it is in the job, so nothing it starts escapes the job.
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        options.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup.StartupInfo, &information)) {
     throw_system_error(last_error(), arguments[0]);
   }
-  ::CloseHandle(information.hThread);
-
+  Handle thread(information.hThread);
   auto impl = std::make_unique<Impl>();
   impl->process = Handle(information.hProcess);
   impl->id = information.dwProcessId;
+  if (!::AssignProcessToJobObject(job.get(), impl->process.get())) {
+    const std::error_code code = last_error();
+    ::TerminateProcess(impl->process.get(), 1);
+    throw_system_error(code, arguments[0]);
+  }
+  impl->job = std::move(job);
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    throw_system_error(last_error(), arguments[0]);
+  }
   // Our copies of the child's ends must close, or the readers never see the end.
   error_pipe.write.reset();
   output_pipe.write.reset();
@@ -214,44 +258,45 @@ bool ChildProcess::has_ended() const {
   return ::WaitForSingleObject(impl_->process.get(), 0) == WAIT_OBJECT_0;
 }
 
-void ChildProcess::terminate() {
-  if (!has_ended()) ::TerminateProcess(impl_->process.get(), 1);
-}
+void ChildProcess::terminate() { impl_->end_tree(); }
 
-ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit) {
+ProcessOutcome ChildProcess::wait(std::optional<std::chrono::milliseconds> limit,
+                                  std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
+  constexpr auto slice = std::chrono::milliseconds(50);
   const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
   ProcessOutcome outcome;
 
   bool ended = false;
-  if (limit) {
-    // One wait takes at most an hour, so any limit fits into a DWORD.
-    while (!ended) {
-      // Rounded up: a wait cut to whole milliseconds must not end early.
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      const DWORD wait_ms = left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 3600000));
-      ended = ::WaitForSingleObject(impl_->process.get(), wait_ms) == WAIT_OBJECT_0;
-      if (left <= 0) break;
+  while (!ended) {
+    if (stop.stop_requested()) {
+      outcome.interrupted = true;
+      break;
     }
-  } else {
-    ended = ::WaitForSingleObject(impl_->process.get(), INFINITE) == WAIT_OBJECT_0;
-  }
-  // The limit covers the reading of the pipes as well.
-  if (ended && limit) {
-    ended = impl_->error->wait_until(deadline) &&
-            (!impl_->output || impl_->output->wait_until(deadline));
-  }
-
-  if (!ended) {
-    // The output is discarded, so the pipes are not waited for: a process
-    // that the child started could hold them open long after it has gone.
-    terminate();
-    ::WaitForSingleObject(impl_->process.get(), INFINITE);
-    outcome.timed_out = true;
-    return outcome;
+    auto wait = slice;
+    if (limit) {
+      // Rounded up: a wait cut to whole milliseconds must not end early.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        outcome.timed_out = true;
+        break;
+      }
+      wait = std::min(wait, left);
+    }
+    ended = ::WaitForSingleObject(impl_->process.get(), static_cast<DWORD>(wait.count())) ==
+            WAIT_OBJECT_0;
   }
 
+  // The run's processes end with it, whatever started them; then nothing
+  // in the job holds the pipes any more.
+  impl_->end_tree();
+  ::WaitForSingleObject(impl_->process.get(), INFINITE);
+  if (!ended) return outcome;  // the output is discarded: no pipe is waited for
+
+  // A pipe that a process outside the job holds gets a moment, no more.
+  const auto drain_until = Clock::now() + std::chrono::milliseconds(500);
+  impl_->error->wait_until(drain_until);
+  if (impl_->output) impl_->output->wait_until(drain_until);
   outcome.error_output = impl_->error->take();
   if (impl_->output) outcome.output = impl_->output->take();
   DWORD status = 0;
@@ -283,6 +328,23 @@ ZonedTime current_local_time() {
 }
 
 std::uint32_t _creation_flags() { return CREATE_NO_WINDOW; }
+
+std::filesystem::path extended_length_path(const std::filesystem::path& path) {
+  std::filesystem::path preferred = path;
+  const std::wstring text = preferred.make_preferred().wstring();
+  if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;
+  if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
+  if (!path.is_absolute()) return path;
+  // The prefix turns off the system's own clean-up of "." and "..".
+  return LR"(\\?\)" + path.lexically_normal().make_preferred().wstring();
+}
+
+std::filesystem::path system_program_path(std::string_view name) {
+  wchar_t folder[MAX_PATH + 1];
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) throw_system_error(last_error(), "system folder");
+  return std::filesystem::path(std::wstring(folder, length)) / path_from_text(name);
+}
 
 std::optional<StartupInfo> _startup_info(std::string_view window_mode) {
   return StartupInfo{STARTF_USESHOWWINDOW, static_cast<std::uint16_t>(_show_command(window_mode))};
@@ -372,21 +434,70 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
   }
 }
 
+// With the Win32 calls themselves: the library's removal does not cope with
+// the "\\?\" form that long paths need.
+std::error_code remove_folder_tree(const std::filesystem::path& folder) {
+  const std::wstring root = extended_length_path(folder).wstring();
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((root + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {static_cast<int>(error), std::system_category()};
+  }
+  std::error_code first;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring entry = root + L"\\" + name;
+    std::error_code code;
+    const bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                              !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (folder_entry) {
+      code = remove_folder_tree(entry);
+    } else {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesW(entry.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+      }
+      const bool removed = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                               ? ::RemoveDirectoryW(entry.c_str())
+                               : ::DeleteFileW(entry.c_str());
+      if (!removed) code = last_error();
+    }
+    if (code && !first) first = code;
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  if (!::RemoveDirectoryW(root.c_str()) && !first) first = last_error();
+  return first;
+}
+
 std::vector<std::int64_t> _existing_tycho_pids() {
+  return _existing_tycho_pids_with(system_program_path("tasklist.exe"));
+}
+
+std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path& tasklist) {
   ProcessOptions options;
   options.creation_flags = _creation_flags();
   options.capture_output = true;
-  const auto process = ChildProcess::start(_tasklist_arguments(), options);
-  const ProcessOutcome outcome = process->wait(std::nullopt);
+  std::vector<std::string> arguments = _tasklist_arguments();
+  arguments[0] = path_utf8(tasklist);
+  const ProcessOutcome outcome = ChildProcess::start(arguments, options)->wait(std::nullopt);
   return _parse_tasklist_output(decode_utf8_replacing(outcome.output));
 }
 
 std::int64_t _count_tycho_crashes(std::uint32_t process_id, const ZonedTime& started_at) {
+  return _count_tycho_crashes_with(system_program_path("WindowsPowerShell\\v1.0\\powershell.exe"),
+                                   process_id, started_at);
+}
+
+std::int64_t _count_tycho_crashes_with(const std::filesystem::path& powershell,
+                                       std::uint32_t process_id, const ZonedTime& started_at) {
   ProcessOptions options;
   options.creation_flags = _creation_flags();
   options.capture_output = true;
-  const auto process = ChildProcess::start(_crash_query_arguments(process_id, started_at), options);
-  return _crash_count_from(process->wait(CRASH_QUERY_LIMIT));
+  std::vector<std::string> arguments = _crash_query_arguments(process_id, started_at);
+  arguments[0] = path_utf8(powershell);
+  return _crash_count_from(ChildProcess::start(arguments, options)->wait(CRASH_QUERY_LIMIT));
 }
 
 }  // namespace orbilane

@@ -29,6 +29,7 @@ TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& targe
   options.timeout_seconds = settings.timeout_seconds;
   options.status_path = target.status;
   options.window_mode = settings.window_mode;
+  options.stop = settings.stop;
   return export_known_objects(folder, target.csv, options);
 }
 

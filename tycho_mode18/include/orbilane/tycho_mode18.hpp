@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,8 @@ struct ExportOptions {
   std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
   fs::path status_path;  // empty: the default report name beside the destination
   std::string window_mode = std::string(DEFAULT_WINDOW_MODE);
+  // A requested stop ends Tycho's processes and fails the run as interrupted.
+  std::stop_token stop;
 };
 
 // The system services a run asks about Tycho processes. Tests replace them

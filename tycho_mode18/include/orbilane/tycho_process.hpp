@@ -86,10 +86,13 @@ struct ProcessOutcome {
   std::optional<std::int64_t> exit_status;  // absent after a time-out
   std::string output;                       // standard output bytes, when captured
   std::string error_output;                 // standard error bytes
+  bool interrupted = false;                 // a stop was requested and the process was ended
 };
 
-// One child process. Standard input is the caller's; standard error is always
-// piped. Shared between the waiting thread and the window keeper.
+// One child process with everything it starts: its own process group on
+// POSIX systems (on Linux also ended when we are killed), a job object that
+// ends with us on Windows. Standard input is the caller's; standard error is
+// always piped. Shared between the waiting thread and the window keeper.
 class ChildProcess {
  public:
   // Starts arguments[0] with the others as its arguments, never through a
@@ -105,13 +108,16 @@ class ChildProcess {
   // Without waiting: has the process ended? Safe while another thread waits.
   bool has_ended() const;
 
-  // Waits for the end of the process and of its pipes, reading them
-  // meanwhile so the child never stalls on a full pipe. When `limit` passes
-  // first, ends the process forcibly, waits for it without limit, and
-  // reports a time-out with no exit status. Call once, from one thread.
-  ProcessOutcome wait(std::optional<std::chrono::milliseconds> limit);
+  // Waits for the end of the process, reading its pipes meanwhile so the
+  // child never stalls on a full pipe; a pipe that a process started by the
+  // child still holds is not waited for. Every process that the child
+  // started ends with it. When `limit` passes or `stop` is requested first,
+  // ends them all forcibly and reports a time-out or an interruption, with
+  // no exit status and no output. Call once, from one thread.
+  ProcessOutcome wait(std::optional<std::chrono::milliseconds> limit, std::stop_token stop = {});
 
-  // Ends the process forcibly; nothing happens when it has ended already.
+  // Ends the process and every process it started, forcibly; nothing
+  // happens to a process that has ended already.
   void terminate();
 
   struct Impl;
@@ -134,14 +140,31 @@ void _keep_process_window_mode(const ChildProcess& process, std::string_view win
 // access times and its permissions (on Windows, its attributes).
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes a folder with everything in it, read-only files included, also
+// beyond 260 characters on Windows. The first failure's code; empty when the
+// folder is gone.
+std::error_code remove_folder_tree(const std::filesystem::path& folder);
+
 // The value of an environment variable as UTF-8, absent when it is not set.
 std::optional<std::string> environment_value(const std::string& name);
 
 // Names the calling thread as far as the platform allows.
 void name_current_thread(const std::string& name);
 
-// The ids of the running Tycho processes, from tasklist.exe; empty elsewhere.
+// The ids of the running Tycho processes, from tasklist.exe in the system
+// folder; empty elsewhere.
 std::vector<std::int64_t> _existing_tycho_pids();
+
+// The same, from the given tasklist program.
+std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path& tasklist);
+
+// A program of the system folder by its full path (a program is never looked
+// up in the current folder or PATH). Unchanged elsewhere.
+std::filesystem::path system_program_path(std::string_view name);
+
+// The path as the file functions take it beyond 260 characters: on Windows
+// an absolute path gets the "\\?\" prefix; unchanged elsewhere.
+std::filesystem::path extended_length_path(const std::filesystem::path& path);
 
 // The ids in tasklist's "/FO CSV /NH" output whose image is tycho.exe.
 std::vector<std::int64_t> _parse_tasklist_output(std::string_view output);
@@ -150,6 +173,10 @@ std::vector<std::int64_t> _parse_tasklist_output(std::string_view output);
 // name Tycho.exe and the process id; 0 elsewhere. RunError when the query
 // fails, returns something else than a number, or runs out of its 30 seconds.
 std::int64_t _count_tycho_crashes(std::uint32_t process_id, const ZonedTime& started_at);
+
+// The same query run by the given PowerShell program.
+std::int64_t _count_tycho_crashes_with(const std::filesystem::path& powershell,
+                                       std::uint32_t process_id, const ZonedTime& started_at);
 
 inline constexpr std::chrono::seconds CRASH_QUERY_LIMIT{30};
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "orbilane/analysis.hpp"
@@ -24,6 +25,7 @@ struct TychoSettings {
   fs::path tycho_path;  // empty: TYCHO_EXE or DEFAULT_TYCHO_PATH
   std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
   std::string window_mode = std::string(DEFAULT_WINDOW_MODE);
+  std::stop_token stop;  // a requested stop ends Tycho's processes; the run fails as interrupted
 };
 
 // What a folder offers as input: its CSV, or else FITS images Tycho can use.

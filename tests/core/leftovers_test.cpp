@@ -1,0 +1,167 @@
+// Temporaries of runs: which names are ours, and which leftovers a later run
+// removes (those of dead runs) or keeps (those of runs alive in this or
+// another process).
+#include "orbilane/leftovers.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "orbilane/analysis.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/paths.hpp"
+#include "support/test_support.hpp"
+
+namespace orbilane {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+const std::string ID_A = "0123456789abcdef0123456789abcdef";
+
+TEST(TemporaryId, KnowsOnlyOurTemporaryNames) {
+  const struct {
+    std::string name;
+    std::optional<std::string> id;
+  } cases[] = {
+      {".known_objects_mode18_" + ID_A + ".csv", ID_A},
+      {".tycho_mode18_input_" + ID_A, ID_A},
+      {".orbilane_minmax.json.tmp-" + ID_A, ID_A},
+      {".orbilane_minmax.json.tmp-0123456789abcdef", "0123456789abcdef"},
+      {".orbilane_lock_" + ID_A, ID_A},
+      {"known_objects_mode18_" + ID_A + ".csv", std::nullopt},  // not hidden
+      {".known_objects_mode18_" + ID_A + ".txt", std::nullopt},
+      {".known_objects_mode18_0123ABCDEF0123456789.csv", std::nullopt},  // upper case
+      {".tycho_mode18_input_0123", std::nullopt},                        // too short
+      {".tycho_mode18_input_" + ID_A + "0", std::nullopt},               // too long
+      {"notes.tmp-" + ID_A, std::nullopt},
+      {".tmp-" + ID_A, std::nullopt},
+      {".report.tmp-" + ID_A + ".csv", std::nullopt},
+      {"known_objects.csv", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(temporary_id(c.name), c.id) << c.name;
+  }
+}
+
+// Holds a lock in a child process until the test lets it go; the child then
+// ends without removing anything, as a killed run would.
+class LockInOtherProcess {
+ public:
+  LockInOtherProcess(const fs::path& folder, const std::string& id) {
+    int ready[2];
+    int release[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(release), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      // Never destroyed: _exit leaves the lock file as a killed run would.
+      static std::optional<TemporaryLock> lock;
+      lock.emplace(folder, id);
+      (void)!::write(ready[1], "x", 1);
+      char byte;
+      (void)!::read(release[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+  }
+  void end() {
+    if (pid_ <= 0) return;
+    ::close(release_);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  ~LockInOtherProcess() { end(); }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+};
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RemoveDeadLeftovers, RemovesWhatDeadRunsLeftAndKeepsWhatLivingRunsHold) {
+  TempDir dir;
+  const fs::path folder = dir.path();
+  const std::string dead = "dddddddddddddddddddddddddddddddd";
+  const std::string unlocked = "eeeeeeeeeeeeeeee";
+  const std::string here = random_uuid_hex();
+  const std::string there = random_uuid_hex();
+
+  // A run killed outright: its lock file is there, but nobody holds it.
+  write_file(folder / lock_file_name(dead), "");
+  write_file(folder / (".known_objects_mode18_" + dead + ".csv"), "partial");
+  const fs::path staging = folder / (".tycho_mode18_input_" + dead);
+  write_file(staging / "m01.fits", "image");
+  fs::permissions(staging / "m01.fits", fs::perms::owner_read);
+  // A temporary whose lock file is gone: no living run has it.
+  write_file(folder / (".orbilane_minmax.json.tmp-" + unlocked), "half");
+  // Runs still going, in this process and in another one.
+  std::optional<TemporaryLock> own(std::in_place, folder, here);
+  write_file(folder / (".orbilane_minmax.csv.tmp-" + here), "writing");
+  LockInOtherProcess other(folder, there);
+  write_file(folder / (".known_objects_mode18_" + there + ".csv"), "exporting");
+  // Not ours at all.
+  write_file(folder / "notes.tmp-1", "mine");
+  write_file(folder / ".hidden", "mine");
+
+  remove_dead_leftovers(folder);
+  std::vector<std::string> expected = {
+      ".hidden",
+      ".known_objects_mode18_" + there + ".csv",
+      ".orbilane_minmax.csv.tmp-" + here,
+      lock_file_name(here),
+      lock_file_name(there),
+      "notes.tmp-1",
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder), expected);
+
+  // Once both runs have ended, their leftovers go too.
+  own.reset();
+  other.end();
+  remove_dead_leftovers(folder);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".hidden", "notes.tmp-1"}));
+}
+
+TEST(RemoveDeadLeftovers, WritingAFileLeavesNeitherLockNorTemporary) {
+  TempDir dir;
+  write_bytes_file(dir / "out.json", "{}");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.json"});
+}
+
+TEST(InputSearch, NeverTakesTheUncheckedExportOfARun) {
+  TempDir dir;
+  const std::string id = random_uuid_hex();
+  const fs::path temporary = dir / (".known_objects_mode18_" + id + ".csv");
+  std::optional<TemporaryLock> lock(std::in_place, dir.path(), id);
+  write_file(temporary, std::string(testing::TYCHO_HEADER) + "1,0.5,10,18,2,1,A,1,1,1,1\r\n");
+  // Alive: not input, and left alone.
+  EXPECT_THROW(find_input_csv(dir.path()), NotFoundError);
+  EXPECT_TRUE(fs::exists(temporary));
+  // Dead: still not input, and removed by the search.
+  lock.reset();
+  EXPECT_THROW(find_input_csv(dir.path()), NotFoundError);
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+}  // namespace
+}  // namespace orbilane
