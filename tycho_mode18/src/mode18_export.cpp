@@ -2,13 +2,11 @@
 // image, writes to a fresh temporary file, and only a CSV that passes every
 // check replaces the destination. Every run that gets as far as starting its
 // protected steps leaves a status report.
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <exception>
 #include <thread>
 
+#include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
@@ -34,7 +32,9 @@ std::string hex_text(const unsigned char* bytes, std::size_t count, bool upper) 
 // The 32 hexadecimal digits of a random version-4 UUID.
 std::string random_uuid_hex() {
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+  try {
+    random_bytes(bytes, sizeof bytes);
+  } catch (const FileSystemError&) {
     throw FileSystemError("The system could not provide random bytes for a file name.");
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
@@ -43,12 +43,8 @@ std::string random_uuid_hex() {
 }
 
 std::string sha256_upper_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    throw FileSystemError("The SHA-256 digest could not be computed.");
-  }
-  return hex_text(digest, length, true);
+  const Sha256Digest digest = sha256(bytes);
+  return hex_text(digest.data(), digest.size(), true);
 }
 
 fs::path tycho_candidate(const fs::path& value) {
