@@ -2,11 +2,12 @@
 #include "orbilane/errors.hpp"
 
 #include "orbilane/paths.hpp"
+#include "platform.hpp"
 
 namespace orbilane {
 
 std::string file_system_message(std::error_code code, const std::filesystem::path& path) {
-  return code.message() + ": " + path_text(path);
+  return system_error_text(code) + ": " + path_text(path);
 }
 
 void throw_file_system_error(std::error_code code, const std::filesystem::path& path) {

@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace orbilane {
 
@@ -12,5 +14,9 @@ std::filesystem::path executable_path();
 
 // The current local date and time.
 std::tm local_time_now();
+
+// The system's description of an error code, one line without a final
+// full stop.
+std::string system_error_text(std::error_code code);
 
 }  // namespace orbilane

@@ -23,4 +23,6 @@ std::tm local_time_now() {
   return local;
 }
 
+std::string system_error_text(std::error_code code) { return code.message(); }
+
 }  // namespace orbilane

@@ -63,7 +63,11 @@ orbilane_windows_deps() {
   local start=$SECONDS
   local work
   work=$(mktemp -d "$cache_root/work.XXXXXX")
-  if ! (orbilane_build_windows_deps "$work" "$work/prefix" "${sources[@]}") >"$work.log" 2>&1; then
+  # A process of its own, so that its first failing command stops it (inside
+  # an "if" condition bash would go on after a failure).
+  if ! bash -c 'source "$1/scripts/lib/common.sh" && source "$1/scripts/lib/windows-deps.sh" &&
+      orbilane_build_windows_deps "${@:2}"' _ "$ORBILANE_ROOT" \
+      "$work" "$work/prefix" "${sources[@]}" >"$work.log" 2>&1; then
     echo "error: building the Windows libraries failed; see $work.log" >&2
     exec {lock}>&-
     return 1
@@ -110,7 +114,8 @@ orbilane_build_windows_deps() {
   icu_src=$(echo "$work"/icu-*/source)
   local icu_flags=(--disable-tests --disable-samples --disable-extras --disable-layoutex
     --disable-icuio --disable-tools)
-  mkdir -p "$work/icu-native" "$work/icu-cross"
+  # The library folders are made by the top-level make, which is not run.
+  mkdir -p "$work/icu-native" "$work/icu-cross/lib" "$work/icu-cross/bin"
   (cd "$work/icu-native" && "$icu_src/configure" "${icu_flags[@]}" &&
     make config/icucross.mk config/icucross.inc)
   (cd "$work/icu-cross" &&
@@ -118,7 +123,7 @@ orbilane_build_windows_deps() {
       --enable-static --disable-shared "${icu_flags[@]}" \
       CC="$ORBILANE_WINDOWS_CC" CXX="$ORBILANE_WINDOWS_CXX" &&
     make -j"$jobs" -C stubdata && make -j"$jobs" -C common)
-  cp "$work"/icu-cross/lib/*.a "$prefix/lib/"
+  cp "$work"/icu-cross/lib/libsicuuc.a "$work"/icu-cross/stubdata/libsicudt.a "$prefix/lib/"
   mkdir -p "$prefix/include/unicode"
   cp "$icu_src"/common/unicode/*.h "$prefix/include/unicode/"
 
