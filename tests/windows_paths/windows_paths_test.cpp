@@ -58,7 +58,8 @@ std::vector<std::string> leftovers(const fs::path& folder) {
 TEST(WindowsPaths, ReadsAndWritesInAFolderWithNonAsciiNamesAndSpaces) {
   TempDir dir;
   const fs::path folder = dir / "Beobachtungen März – Ωmega 観測";
-  write_file(folder / "Bekannte Objekte ä.csv", sample_csv());
+  // A char8_t literal: narrow text would be taken in the ANSI code page.
+  write_file(folder / fs::path(u8"Bekannte Objekte ä.csv"), sample_csv());
   const fs::path output = dir / "Ergebnisse für Jürgen";
   const auto result = run_program(PROGRAM, arguments(folder, {"--output-dir", utf8(output)}));
   ASSERT_EQ(result.status, 0) << result.err;
@@ -114,7 +115,10 @@ TEST(WindowsPaths, RefusesAResultFileItMayNotReplace) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_NE(result.err.find(utf8(target)), std::string::npos) << result.err;
     if (!c.read_only) {
-      EXPECT_NE(result.err.find("another process"), std::string::npos) << result.err;
+      // Windows says "... being used by another process", Wine "Sharing violation".
+      EXPECT_TRUE(result.err.find("another process") != std::string::npos ||
+                  result.err.find("Sharing violation") != std::string::npos)
+          << result.err;
     }
     EXPECT_EQ(read_file(target), "earlier result\r\n");
     EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
