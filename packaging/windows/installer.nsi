@@ -1,7 +1,9 @@
 ; The per-user setup program of Orbilane. scripts/build-windows defines
 ; VERSION, STAGE (the unpacked program), ICON, FILES and UNFILES (the
 ; generated lists of what is installed) and OUTFILE.
-Unicode true
+; A 64-bit setup program for a 64-bit program (Wine without 32-bit
+; support runs it too).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbilane"
