@@ -50,6 +50,12 @@ std::unique_ptr<Desktop> make_tk_desktop(TkInterp& interp);
 // Throws FileSystemError when it cannot be started.
 void open_with_default_handler(const std::string& address);
 
+// Points Tcl and Tk at their script libraries before the first interpreter
+// starts: on Windows the folders lib/tcl8.6 and lib/tk8.6 beside the program,
+// whatever the user's environment says; elsewhere the system's Tcl knows its
+// own. Returns a one-line description of what is missing, or nothing.
+std::optional<std::string> locate_tcl_libraries();
+
 // The file name of the running program, for messages.
 std::string running_program_name();
 

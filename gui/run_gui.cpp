@@ -88,6 +88,13 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
     root.emplace();
   } catch (const TclError& error) {
     err << "error: " << error.what() << '\n';
+    // The window program has no console: the report file carries the reason.
+    if (report_path) {
+      try {
+        write_report(*report_path, JsonValue::object({{"status", "FAIL"}, {"error", error.what()}}));
+      } catch (const std::exception&) {
+      }
+    }
     return 1;
   }
   root->set_background_error_sink([&err](const std::string& message) {

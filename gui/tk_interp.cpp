@@ -1,6 +1,8 @@
 // The RAII layer over the Tcl/Tk interpreter.
 #include "tk_interp.hpp"
 
+#include "desktop.hpp"
+
 #include <tk.h>
 
 #include <climits>
@@ -135,7 +137,12 @@ void CommandRegistration::reset() noexcept {
 
 TkInterp::TkInterp() {
   static std::once_flag located;
-  std::call_once(located, [] { Tcl_FindExecutable(nullptr); });
+  static std::optional<std::string> missing;
+  std::call_once(located, [] {
+    missing = locate_tcl_libraries();
+    Tcl_FindExecutable(nullptr);
+  });
+  if (missing) throw TclError(*missing);
   interp_ = Tcl_CreateInterp();
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string message = interp_result(interp_);

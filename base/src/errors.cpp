@@ -12,13 +12,13 @@ void throw_system_error(std::error_code code, std::string_view subject) {
   missing = missing || (code.category() == std::system_category() &&
                         (code.value() == 2 || code.value() == 3));
 #endif
-  const std::string message = code.message() + ": " + std::string(subject);
+  const std::string message = system_error_text(code) + ": " + std::string(subject);
   if (missing) throw NotFoundError(message);
   throw FileSystemError(message);
 }
 
 std::string file_system_message(std::error_code code, const std::filesystem::path& path) {
-  return code.message() + ": " + path_text(path);
+  return system_error_text(code) + ": " + path_text(path);
 }
 
 void throw_file_system_error(std::error_code code, const std::filesystem::path& path) {

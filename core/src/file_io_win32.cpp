@@ -13,16 +13,50 @@ namespace orbilane::detail {
 
 namespace {
 
+// The common failures carry their portable meaning, so that messages read
+// as on other systems ("No such file or directory"); the rest keep the
+// system's own code and text.
 std::error_code last_error() {
-  return {static_cast<int>(::GetLastError()), std::system_category()};
+  const DWORD code = ::GetLastError();
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+      return std::make_error_code(std::errc::permission_denied);
+    default:
+      return {static_cast<int>(code), std::system_category()};
+  }
 }
 
+
+// A path of MAX_PATH characters or more reaches the file system in the
+// "\\?\" form, which has no such limit even where the system's long-path
+// setting is off. Shorter paths stay as they are.
+std::wstring native(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.size() < MAX_PATH - 12 || text.rfind(LR"(\\?\)", 0) == 0) return text;
+  DWORD size = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return text;
+  std::wstring full(size, L'\0');
+  size = ::GetFullPathNameW(text.c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) return text;
+  full.resize(size);
+  if (full.rfind(LR"(\\)", 0) == 0) return LR"(\\?\UNC\)" + full.substr(2);
+  return LR"(\\?\)" + full;
+}
 
 }  // namespace
 
 std::string read_regular_file(const std::filesystem::path& path) {
-  Win32Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Windows refuses to open a folder as "access denied"; say what it is.
+  DWORD attributes = ::GetFileAttributesW(native(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
+  }
+  Win32Handle file(::CreateFileW(native(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw_file_system_error(last_error(), path);
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     throw FileSystemError("Not a regular file: " + path_text(path));
@@ -48,7 +82,7 @@ std::string read_regular_file(const std::filesystem::path& path) {
 
 void replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
                            std::string_view id) {
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  DWORD attributes = ::GetFileAttributesW(native(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
@@ -60,12 +94,13 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
   std::filesystem::path temporary = path;
   temporary.replace_filename(L"." + path.filename().wstring() + L".tmp-" +
                              std::wstring(id.begin(), id.end()));
-  Win32Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const std::wstring temporary_name = native(temporary);
+  Win32Handle file(::CreateFileW(temporary_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw_file_system_error(last_error(), path);
   auto fail = [&](std::error_code code) {
     file.close();
-    ::DeleteFileW(temporary.c_str());
+    ::DeleteFileW(temporary_name.c_str());
     throw_file_system_error(code, path);
   };
   std::size_t written = 0;
@@ -82,13 +117,24 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
   if (!::FlushFileBuffers(file.get())) fail(last_error());
   if (!file.close()) {
     std::error_code code = last_error();  // before DeleteFileW changes it
-    ::DeleteFileW(temporary.c_str());
+    ::DeleteFileW(temporary_name.c_str());
     throw_file_system_error(code, path);
   }
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(),
+  if (!::MoveFileExW(temporary_name.c_str(), native(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     std::error_code code = last_error();
-    ::DeleteFileW(temporary.c_str());
+    ::DeleteFileW(temporary_name.c_str());
+    // Windows often says only "access denied" when another program holds
+    // the destination open; asking for the file as a replacement tells the two apart.
+    if (code == std::errc::permission_denied) {
+      HANDLE probe = ::CreateFileW(native(path).c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+        code = std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+      }
+      if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+    }
     throw_file_system_error(code, path);
   }
 }

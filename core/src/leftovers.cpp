@@ -2,11 +2,10 @@
 // lock itself is the platform's (leftovers_posix.cpp, leftovers_win32.cpp).
 #include "orbilane/leftovers.hpp"
 
-#include <openssl/rand.h>
-
 #include <map>
 #include <vector>
 
+#include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/paths.hpp"
 
@@ -53,7 +52,9 @@ void remove_entry(const fs::path& path) {
 
 std::string random_uuid_hex() {
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+  try {
+    random_bytes(bytes, sizeof bytes);
+  } catch (const FileSystemError&) {
     throw FileSystemError("The system could not provide random bytes for a file name.");
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);

@@ -1,13 +1,12 @@
 // The self-contained page: the template filled with the style sheet, the
 // result data, the download texts, the script and the logo.
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/json_text.hpp"
@@ -18,23 +17,6 @@
 namespace orbilane {
 
 namespace {
-
-std::string base64(std::string_view bytes) {
-  // Whole groups of three bytes per call keep the output free of padding
-  // until the very end.
-  constexpr std::size_t chunk = 3 * 64 * 1024;
-  std::string encoded;
-  encoded.reserve((bytes.size() + 2) / 3 * 4);
-  std::string buffer(chunk / 3 * 4 + 1, '\0');
-  for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
-    std::size_t length = std::min(chunk, bytes.size() - offset);
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(buffer.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data() + offset),
-                                  static_cast<int>(length));
-    encoded.append(buffer.data(), static_cast<std::size_t>(written));
-  }
-  return encoded;
-}
 
 // Whether the last path component ends in ".html", any case. A dot that is
 // the component's first or last character starts no suffix.

@@ -65,6 +65,8 @@ void open_with_default_handler(const std::string& address) {
   }
 }
 
+std::optional<std::string> locate_tcl_libraries() { return std::nullopt; }
+
 std::string running_program_name() {
   std::error_code error;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

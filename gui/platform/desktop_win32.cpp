@@ -6,7 +6,9 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "../desktop.hpp"
@@ -38,6 +40,34 @@ void open_with_default_handler(const std::string& address) {
     throw FileSystemError("The default handler could not be started (error " +
                           std::to_string(code) + "): " + address);
   }
+}
+
+std::optional<std::string> locate_tcl_libraries() {
+  std::wstring buffer(32768, L'\0');
+  DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return "The program's own folder is unknown.";
+  buffer.resize(length);
+  const std::filesystem::path lib = std::filesystem::path(buffer).parent_path() / L"lib";
+  struct Library {
+    const wchar_t* variable;
+    const wchar_t* folder;
+    const wchar_t* first_script;
+    const char* name;
+  };
+  for (const Library& library : {Library{L"TCL_LIBRARY", L"tcl8.6", L"init.tcl", "Tcl"},
+                                 Library{L"TK_LIBRARY", L"tk8.6", L"tk.tcl", "Tk"}}) {
+    const std::filesystem::path folder = lib / library.folder;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(folder / library.first_script, error)) {
+      return std::string(library.name) + "'s script library is missing or damaged: " +
+             path_text(folder) + " has no " + path_text(library.first_script) +
+             "; reinstall Orbilane.";
+    }
+    // Both the process environment and the C runtime's copy, which Tcl reads.
+    SetEnvironmentVariableW(library.variable, folder.c_str());
+    _wputenv_s(library.variable, folder.c_str());
+  }
+  return std::nullopt;
 }
 
 std::string running_program_name() {

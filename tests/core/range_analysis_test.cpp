@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cmath>
 #include <functional>
@@ -286,12 +288,14 @@ TEST(AnalyzeCsv, InputChangedAfterTheSearch) {
          fs::create_directory(p);
        },
        "Is a directory: ", false},
+#ifndef _WIN32
       {"now a FIFO",
        [](const fs::path& p) {
          fs::remove(p);
          ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
        },
        "Not a regular file: ", false},
+#endif
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -99,8 +99,13 @@ TEST_F(OdsPackage, ZipLayout) {
 
   std::tm earliest{};
   std::tm latest{};
+#ifdef _WIN32
+  localtime_s(&earliest, &before);
+  localtime_s(&latest, &after);
+#else
   localtime_r(&before, &earliest);
   localtime_r(&after, &latest);
+#endif
   auto minutes_of_day = [](const std::tm& t) { return t.tm_hour * 60 + t.tm_min; };
 
   for (std::size_t i = 0; i < 3; ++i) {

@@ -1,7 +1,9 @@
 // The built program, run as a user runs it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -101,6 +103,8 @@ TEST(Program, RejectsFoldersWhereFilesBelong) {
   EXPECT_TRUE(missing.err.starts_with("error: Input folder does not exist: ")) << missing.err;
 }
 
+#ifndef _WIN32
+// POSIX permissions: Windows has no "no access" mode bits.
 TEST(Program, SkipsAnUnreadableCandidate) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
@@ -110,6 +114,7 @@ TEST(Program, SkipsAnUnreadableCandidate) {
   auto result = run_program(PROGRAM, {dir.path().string(), "--no-website", "--quiet"});
   EXPECT_EQ(result.status, 0) << result.err;
 }
+#endif
 
 }  // namespace
 }  // namespace orbilane

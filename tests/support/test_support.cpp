@@ -1,20 +1,12 @@
 // Helpers shared by the tests.
 #include "support/test_support.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace orbilane::testing {
 
@@ -58,69 +50,6 @@ std::string tycho_csv(const std::vector<ObjectRow>& rows) {
             row.number + "," + row.name + ",10,20,1.0,2.0\r\n";
   }
   return text;
-}
-
-namespace {
-
-std::string drain(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t count;
-  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
-  ::close(fd);
-  return text;
-}
-
-}  // namespace
-
-ProcessResult run_program(const fs::path& program, const std::vector<std::string>& arguments,
-                          const std::vector<std::string>& environment) {
-  int out_pipe[2], err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-  std::vector<std::string> argv_text = {program.string()};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  // The given variables replace inherited ones of the same name.
-  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
-  std::vector<std::string> env_text(environment.begin(), environment.end());
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
-      return name_of(given) == name_of(*entry);
-    });
-    if (!replaced) env_text.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (auto& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (spawned != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    throw std::runtime_error("cannot start " + program.string());
-  }
-  ProcessResult result;
-  std::thread err_reader([&] { result.err = drain(err_pipe[0]); });
-  result.out = drain(out_pipe[0]);
-  err_reader.join();
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
 }
 
 }  // namespace orbilane::testing

@@ -1,10 +1,10 @@
 // The supervised mode-18 run, driven through the fake Tycho program.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
@@ -31,11 +31,10 @@ const std::string ROWS =
 const std::string PREVIOUS = "previous destination bytes\r\n";
 
 std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  // The digest itself is checked against published values in core_tests.
   std::string text;
   char buffer[3];
-  for (unsigned char byte : digest) {
+  for (unsigned char byte : orbilane::sha256(bytes)) {
     std::snprintf(buffer, sizeof buffer, "%02X", byte);
     text += buffer;
   }
@@ -139,7 +138,11 @@ class ExportRun : public ::testing::Test {
     write_bytes(data / "frame02.fits", solved_header());
     write_bytes(data / "Frame01.fit", solved_header());
     write_bytes(data / "frame01.trk", "track");
+#ifdef _WIN32
+    ::_putenv_s("TYCHO_EXE", "");
+#else
     ::unsetenv("TYCHO_EXE");
+#endif
   }
 
   struct Outcome {

@@ -2,13 +2,12 @@
 // image, writes to a fresh temporary file, and only a CSV that passes every
 // check replaces the destination. Every run that gets as far as starting its
 // protected steps leaves a status report.
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
 
+#include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/leftovers.hpp"
@@ -33,12 +32,8 @@ std::string hex_text(const unsigned char* bytes, std::size_t count, bool upper) 
 }
 
 std::string sha256_upper_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    throw FileSystemError("The SHA-256 digest could not be computed.");
-  }
-  return hex_text(digest, length, true);
+  const Sha256Digest digest = sha256(bytes);
+  return hex_text(digest.data(), digest.size(), true);
 }
 
 fs::path tycho_candidate(const fs::path& value) {

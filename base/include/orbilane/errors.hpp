@@ -57,6 +57,11 @@ class CsvFormatError : public Error {
   using Error::Error;
 };
 
+// The system's own description of an error code: one line, no final full
+// stop. (On Windows the C++ runtime's text for a Win32 code is the C
+// library's text for the errno of the same number.)
+std::string system_error_text(std::error_code code);
+
 // Throws the error kind that fits a failed operating-system call on
 // `subject` (a path's text, or the name of what was asked for):
 // NotFoundError when something that must exist does not, else

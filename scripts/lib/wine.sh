@@ -1,0 +1,61 @@
+# Running the Windows build under Wine: a private prefix, a virtual X
+# display, and every wait bounded. Sourced, not run; needs common.sh first.
+
+# Debian's wine64 package puts its loader here; elsewhere take it from PATH.
+ORBILANE_WINE=/usr/lib/wine/wine64
+ORBILANE_WINESERVER=/usr/lib/wine/wineserver64
+[[ -x $ORBILANE_WINE ]] || ORBILANE_WINE=$(command -v wine64 || command -v wine)
+[[ -x $ORBILANE_WINESERVER ]] || ORBILANE_WINESERVER=$(command -v wineserver64 || command -v wineserver)
+export ORBILANE_WINE ORBILANE_WINESERVER
+export WINEDEBUG=-all
+# No Mono or Gecko: their installers would wait for an answer.
+# No debugger either: a crash ends the program instead of waiting in winedbg.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEARCH=win64
+
+# Starts a private X display for everything that follows (DISPLAY is set).
+# Usage: orbilane_start_display LOG_FOLDER
+orbilane_start_display() {
+  local log=$1/xvfb.log number_file=$1/xvfb.display
+  rm -f "$number_file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
+  ORBILANE_XVFB_PID=$!
+  local waited=0
+  until [[ -s $number_file ]]; do
+    sleep 0.2
+    waited=$((waited + 1))
+    if ((waited > 150)); then
+      echo "error: Xvfb did not start; see $log" >&2
+      return 1
+    fi
+  done
+  export DISPLAY=:$(head -n1 "$number_file")
+}
+
+orbilane_stop_display() {
+  [[ -n ${ORBILANE_XVFB_PID:-} ]] && kill "$ORBILANE_XVFB_PID" 2>/dev/null || true
+  ORBILANE_XVFB_PID=
+}
+
+# Makes WINEPREFIX afresh (the caller sets it).
+orbilane_fresh_prefix() {
+  orbilane_stop_wine
+  rm -rf "$WINEPREFIX"
+  if ! timeout 300 "$ORBILANE_WINE" wineboot -i >"$WINEPREFIX.wineboot.log" 2>&1; then
+    echo "error: wineboot failed; see $WINEPREFIX.wineboot.log" >&2
+    return 1
+  fi
+  timeout 120 "$ORBILANE_WINESERVER" -w || true
+}
+
+orbilane_stop_wine() {
+  [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]] || return 0
+  timeout 30 "$ORBILANE_WINESERVER" -k >/dev/null 2>&1 || true
+}
+
+# The Windows form of a Linux path (Wine maps / to drive Z:).
+orbilane_windows_path() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
