@@ -93,7 +93,7 @@ std::string_view CsvRecordReader::quoted_field() {
   return *owned;
 }
 
-bool CsvRecordReader::next(std::vector<std::string_view>& cells) {
+bool CsvRecordReader::next(std::vector<std::string_view>& cells, std::size_t keep) {
   cells.clear();
   owned_.clear();
   if (position_ >= text_.size()) return false;
@@ -101,16 +101,17 @@ bool CsvRecordReader::next(std::vector<std::string_view>& cells) {
     skip_line_end();
     return true;
   }
+  std::size_t count = 0;
   while (true) {
     std::string_view field =
         text_[position_] == '"' ? quoted_field() : unquoted_field();
     check_length(field);
-    cells.push_back(field);
+    if (count++ < keep) cells.push_back(field);
     if (position_ >= text_.size()) return true;
     if (text_[position_] == ',') {
       ++position_;
       if (position_ >= text_.size()) {  // a trailing comma gives a last, empty field
-        cells.emplace_back();
+        if (count < keep) cells.emplace_back();
         return true;
       }
       continue;

@@ -30,8 +30,10 @@ class CsvRecordReader {
 
   // Reads the next record's fields into `cells`; false at the end of the text.
   // A blank line gives a record without fields. The views stay valid until the
-  // next call. CsvFormatError for a field over the length limit.
-  bool next(std::vector<std::string_view>& cells);
+  // next call. Only the first `keep` fields are stored; the rest are still
+  // read and checked, so a record of millions of empty fields costs nothing.
+  // CsvFormatError for a field over the length limit.
+  bool next(std::vector<std::string_view>& cells, std::size_t keep = static_cast<std::size_t>(-1));
 
  private:
   std::string_view quoted_field();
@@ -68,7 +70,8 @@ inline std::string_view cell_at(const std::vector<std::string_view>& cells, std:
 }
 
 // Reads a CSV file record by record: `on_header` gets the header names, then
-// `on_record` every non-blank data record. InvalidInputError for a file
+// `on_record` every non-blank data record. When `on_header` returns a count,
+// records carry only that many leading fields. InvalidInputError for a file
 // without header.
 template <typename OnHeader, typename OnRecord>
 void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,

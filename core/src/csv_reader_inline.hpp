@@ -1,6 +1,8 @@
 // Template part of csv_reader.hpp.
 #pragma once
 
+#include <type_traits>
+
 #include "orbilane/errors.hpp"
 #include "orbilane/paths.hpp"
 
@@ -15,8 +17,14 @@ void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,
   if (!reader.next(cells) || cells.empty()) {
     throw InvalidInputError("CSV has no header: " + path_text(path));
   }
-  on_header(std::vector<std::string>(cells.begin(), cells.end()));
-  while (reader.next(cells)) {
+  std::vector<std::string> header(cells.begin(), cells.end());
+  std::size_t keep = static_cast<std::size_t>(-1);
+  if constexpr (std::is_same_v<decltype(on_header(std::move(header))), std::size_t>) {
+    keep = on_header(std::move(header));
+  } else {
+    on_header(std::move(header));
+  }
+  while (reader.next(cells, keep)) {
     if (!cells.empty()) on_record(cells);
   }
 }
