@@ -9,6 +9,7 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/win32_handle.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
 
 namespace orbilane::detail {
 
@@ -59,6 +60,30 @@ std::string read_regular_file(const std::filesystem::path& path) {
 }
 
 void replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+  OutputFile file(path);
+  file.write(bytes);
+  file.commit();
+}
+
+std::filesystem::path home_folder() {
+  if (const wchar_t* home = _wgetenv(L"USERPROFILE"); home != nullptr && *home != L'\0') return home;
+  return {};
+}
+
+}  // namespace orbilane::detail
+
+namespace orbilane {
+
+using detail::last_error;
+
+namespace {
+
+HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+constexpr std::intptr_t NO_HANDLE = -1;  // INVALID_HANDLE_VALUE
+
+}  // namespace
+
+OutputFile::OutputFile(const fs::path& path) : path_(path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -68,44 +93,64 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
       throw_file_system_error(std::make_error_code(std::errc::permission_denied), path);
     }
   }
-  std::filesystem::path temporary = path;
-  temporary.replace_filename(L"." + path.filename().wstring() + L".tmp-" + random_suffix());
-  Win32Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw_file_system_error(last_error(), path);
-  auto fail = [&](std::error_code code) {
-    file.close();
-    ::DeleteFileW(temporary.c_str());
-    throw_file_system_error(code, path);
-  };
+  temporary_ = path;
+  temporary_.replace_filename(L"." + path.filename().wstring() + L".tmp-" + detail::random_suffix());
+  HANDLE file = ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw_file_system_error(last_error(), path);
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != NO_HANDLE) ::CloseHandle(native(handle_));
+  if (!placed_) ::DeleteFileW(temporary_.c_str());
+}
+
+void OutputFile::fail(std::error_code code) {
+  if (handle_ != NO_HANDLE) ::CloseHandle(native(handle_));
+  handle_ = NO_HANDLE;
+  ::DeleteFileW(temporary_.c_str());
+  placed_ = true;  // nothing left to remove
+  throw_file_system_error(code, path_);
+}
+
+void OutputFile::write(std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
     DWORD count = 0;
-    if (!::WriteFile(file.get(), bytes.data() + written, chunk, &count, nullptr)) {
+    if (!::WriteFile(native(handle_), bytes.data() + written, chunk, &count, nullptr)) {
       fail(last_error());
     }
     written += count;
   }
+}
+
+void OutputFile::write_text(std::string_view text) { write(to_platform_line_ends(text)); }
+
+void OutputFile::close(bool durable) {
+  if (handle_ == NO_HANDLE) return;
   // On disk before the name points at it, so that a crash or power loss
   // leaves the old file or the new one, never an empty one.
-  if (!::FlushFileBuffers(file.get())) fail(last_error());
-  if (!file.close()) {
-    std::error_code code = last_error();  // before DeleteFileW changes it
-    ::DeleteFileW(temporary.c_str());
-    throw_file_system_error(code, path);
-  }
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(),
+  // Windows has no barrier for a whole volume, so every file is flushed.
+  (void)durable;
+  if (!::FlushFileBuffers(native(handle_))) fail(last_error());
+  HANDLE file = native(handle_);
+  handle_ = NO_HANDLE;
+  if (!::CloseHandle(file)) fail(last_error());
+}
+
+void OutputFile::commit() {
+  close(true);
+  if (!::MoveFileExW(temporary_.c_str(), path_.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    std::error_code code = last_error();
-    ::DeleteFileW(temporary.c_str());
-    throw_file_system_error(code, path);
+    fail(last_error());
   }
+  placed_ = true;
 }
 
-std::filesystem::path home_folder() {
-  if (const wchar_t* home = _wgetenv(L"USERPROFILE"); home != nullptr && *home != L'\0') return home;
-  return {};
+void sync_file_system(const fs::path&) {
+  // Each file was flushed as it was closed.
 }
 
-}  // namespace orbilane::detail
+}  // namespace orbilane

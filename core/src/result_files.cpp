@@ -2,6 +2,8 @@
 // the output bundle.
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
@@ -24,8 +26,54 @@ ResultWriter find_writer(std::string_view lower_name) {
 
 }  // namespace
 
+namespace {
+
+void write_json_to(const AnalysisResult& result, OutputFile& file) {
+  JsonStreamWriter out([&](std::string_view piece) { file.write_text(piece); });
+  out.begin_object();
+  out.key("schema_version"), out.scalar(result.schema_version);
+  out.key("application"), out.scalar(result.application);
+  out.key("application_version"), out.scalar(result.application_version);
+  out.key("generated_utc"), out.scalar(result.generated_utc);
+  out.key("source_file"), out.scalar(result.source_file);
+  out.key("rules"), out.value(analysis_rules_json());
+  out.key("total_objects"), out.scalar(result.total_objects);
+  out.key("skipped_objects"), out.scalar(result.skipped_objects);
+  out.key("range_count"), out.scalar(result.range_count);
+  out.key("ranges");
+  out.begin_array();
+  for (const RangeRow& row : result.ranges) {
+    out.begin_object();
+    for (const RangeRowField& field : RANGE_ROW_FIELDS) {
+      out.key(field.name);
+      std::visit(
+          [&](auto member) {
+            const auto& cell = row.*member;
+            if constexpr (std::is_same_v<std::decay_t<decltype(cell)>, DesignationList>) {
+              out.begin_array();
+              for (const auto& name : cell) out.scalar(std::string_view(name));
+              out.end_array();
+            } else {
+              out.scalar(cell);
+            }
+          },
+          field.member);
+    }
+    out.end_object();
+  }
+  out.end_array();
+  out.end_object();
+  out.flush();
+  file.write_text("\n");
+}
+
+}  // namespace
+
 void write_json(const AnalysisResult& result, const fs::path& path) {
-  write_text_file(path, json_text(to_json(result)) + "\n");
+  if (path.has_parent_path()) create_folders(path.parent_path());
+  OutputFile file(path);
+  write_json_to(result, file);
+  file.commit();
 }
 
 void write_csv(const AnalysisResult& result, const fs::path& path) {

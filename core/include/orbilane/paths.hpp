@@ -1,6 +1,7 @@
 // Paths and whole-file reading and writing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,5 +38,44 @@ void write_bytes_file(const fs::path& path, std::string_view bytes);
 
 // Writes UTF-8 text with every line feed as the platform's line separator.
 void write_text_file(const fs::path& path, std::string_view text);
+
+// A file written in pieces. The bytes go to a temporary beside the
+// destination (".NAME.tmp-" and a random suffix), which takes the
+// destination's name on commit(): a reader sees the old file or the whole new
+// one, and a symbolic link at the name is replaced, not written through.
+// Dropped before commit(), the temporary is removed. FileSystemError naming
+// the destination on any failure.
+class OutputFile {
+ public:
+  // Refuses a destination that is a folder or may not be written.
+  explicit OutputFile(const fs::path& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void write(std::string_view bytes);
+  // UTF-8 text with every line feed as the platform's line separator.
+  void write_text(std::string_view text);
+  // Closes the temporary; `durable` puts its bytes on disk first. A bundle
+  // closes its files without that and makes them durable together.
+  void close(bool durable);
+  // Closes durably if still open, then renames the temporary into place.
+  void commit();
+
+  const fs::path& path() const { return path_; }
+  const fs::path& temporary() const { return temporary_; }
+
+ private:
+  void fail(std::error_code code);
+
+  fs::path path_;
+  fs::path temporary_;
+  std::intptr_t handle_ = -1;
+  bool placed_ = false;
+};
+
+// Puts every closed file of the folder's file system on disk: one barrier
+// for a bundle of files instead of one per file.
+void sync_file_system(const fs::path& folder);
 
 }  // namespace orbilane
