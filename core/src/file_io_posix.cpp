@@ -33,7 +33,7 @@ std::string random_suffix() {
 
 }  // namespace
 
-std::string read_regular_file(const std::filesystem::path& path) {
+RegularFileReader::RegularFileReader(const std::filesystem::path& path) : path_(path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) throw_file_system_error(last_error(), path);
@@ -45,18 +45,31 @@ std::string read_regular_file(const std::filesystem::path& path) {
   if (!S_ISREG(status.st_mode)) {
     throw FileSystemError("Not a regular file: " + path_text(path));
   }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  handle_ = ::dup(file.get());  // this object owns its own descriptor from here
+  if (handle_ < 0) throw_file_system_error(last_error(), path);
+}
+
+RegularFileReader::~RegularFileReader() { ::close(static_cast<int>(handle_)); }
+
+std::size_t RegularFileReader::read(char* data, std::size_t size) {
+  while (true) {
+    ssize_t count = ::read(static_cast<int>(handle_), data, size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) throw_file_system_error(last_error(), path_);
+  }
+}
+
+std::string read_regular_file(const std::filesystem::path& path) {
+  RegularFileReader file(path);
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(status.st_size));
+  bytes.resize(static_cast<std::size_t>(file.size()));
   std::size_t filled = 0;
   while (true) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-    ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw_file_system_error(last_error(), path);
-    }
+    std::size_t count = file.read(bytes.data() + filled, bytes.size() - filled);
     if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
+    filled += count;
   }
   bytes.resize(filled);
   return bytes;

@@ -33,25 +33,43 @@ std::wstring random_suffix() {
 
 }  // namespace
 
-std::string read_regular_file(const std::filesystem::path& path) {
-  Win32Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+RegularFileReader::RegularFileReader(const std::filesystem::path& path) : path_(path) {
+  Win32Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw_file_system_error(last_error(), path);
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     throw FileSystemError("Not a regular file: " + path_text(path));
   }
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) throw_file_system_error(last_error(), path);
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+  HANDLE own = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), file.get(), ::GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    throw_file_system_error(last_error(), path);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(own);
+}
+
+RegularFileReader::~RegularFileReader() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+std::size_t RegularFileReader::read(char* data, std::size_t size) {
+  DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  DWORD count = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), data, chunk, &count, nullptr)) {
+    throw_file_system_error(last_error(), path_);
+  }
+  return count;
+}
+
+std::string read_regular_file(const std::filesystem::path& path) {
+  RegularFileReader file(path);
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  bytes.resize(static_cast<std::size_t>(file.size()));
   std::size_t filled = 0;
   while (true) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
-    DWORD count = 0;
-    if (!::ReadFile(file.get(), bytes.data() + filled, chunk, &count, nullptr)) {
-      throw_file_system_error(last_error(), path);
-    }
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
+    std::size_t count = file.read(bytes.data() + filled, bytes.size() - filled);
     if (count == 0) break;
     filled += count;
   }
