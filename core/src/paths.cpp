@@ -63,4 +63,17 @@ void write_text_file(const fs::path& path, std::string_view text) {
   write_bytes_file(path, to_platform_line_ends(text));
 }
 
+OutputFile& FileBatch::add(const fs::path& path) {
+  if (path.has_parent_path()) create_folders(path.parent_path());
+  return *files_.emplace_back(std::make_unique<OutputFile>(path));
+}
+
+void FileBatch::commit() {
+  if (files_.empty()) return;
+  for (auto& file : files_) file->close(false);
+  sync_file_system(files_.front()->path().parent_path());
+  for (auto& file : files_) file->commit();
+  files_.clear();
+}
+
 }  // namespace orbilane

@@ -24,9 +24,15 @@ ResultWriter find_writer(std::string_view lower_name) {
   return nullptr;
 }
 
-}  // namespace
+template <typename Write>
+void write_one_file(const fs::path& path, Write&& write) {
+  if (path.has_parent_path()) create_folders(path.parent_path());
+  OutputFile file(path);
+  write(file);
+  file.commit();
+}
 
-namespace {
+}  // namespace
 
 void write_json_to(const AnalysisResult& result, OutputFile& file) {
   JsonStreamWriter out([&](std::string_view piece) { file.write_text(piece); });
@@ -67,25 +73,17 @@ void write_json_to(const AnalysisResult& result, OutputFile& file) {
   file.write_text("\n");
 }
 
-}  // namespace
-
-void write_json(const AnalysisResult& result, const fs::path& path) {
-  if (path.has_parent_path()) create_folders(path.parent_path());
-  OutputFile file(path);
-  write_json_to(result, file);
-  file.commit();
-}
-
-void write_csv(const AnalysisResult& result, const fs::path& path) {
+void write_csv_to(const AnalysisResult& result, OutputFile& file) {
   // Byte for byte: the CR LF record ends stay on every platform.
-  write_bytes_file(path, std::string(BYTE_ORDER_MARK) + csv_text(result));
+  file.write(BYTE_ORDER_MARK);
+  file.write(csv_text(result));
 }
 
-void write_text(const AnalysisResult& result, const fs::path& path) {
-  write_text_file(path, text_table(result));
+void write_text_to(const AnalysisResult& result, OutputFile& file) {
+  file.write_text(text_table(result));
 }
 
-void write_xml(const AnalysisResult& result, const fs::path& path) {
+void write_xml_to(const AnalysisResult& result, OutputFile& file) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += "<Orbilane version=\"" + std::string(APP_VERSION) + "\">\n";
   for (const auto& row : result.ranges) {
@@ -97,10 +95,33 @@ void write_xml(const AnalysisResult& result, const fs::path& path) {
              ">\n";
     }
     xml += "    </Range>\n";
+    if (xml.size() >= JsonStreamWriter::PIECE_SIZE) {
+      file.write_text(xml);
+      xml.clear();
+    }
   }
   if (result.ranges.empty()) xml += "\n";
   xml += "</Orbilane>\n";
-  write_text_file(path, xml);
+  file.write_text(xml);
+}
+
+void write_json(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_json_to(result, file); });
+}
+void write_csv(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_csv_to(result, file); });
+}
+void write_text(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_text_to(result, file); });
+}
+void write_xml(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_xml_to(result, file); });
+}
+void write_ods(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_ods_to(result, file); });
+}
+void write_xls(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_xls_to(result, file); });
 }
 
 fs::path write_format(const AnalysisResult& result, const fs::path& path,
@@ -111,7 +132,7 @@ fs::path write_format(const AnalysisResult& result, const fs::path& path,
   if (writer == nullptr) {
     throw InvalidInputError("Unsupported export format: " + std::string(format_name));
   }
-  writer(result, target);
+  write_one_file(target, [&](OutputFile& file) { writer(result, file); });
   return target;
 }
 
@@ -126,19 +147,45 @@ void add_written_file(WrittenFiles& files, std::string key, fs::path path) {
 }
 
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                          const std::vector<std::string>& formats, bool include_website) {
-  fs::path folder = resolved_path(output_dir);
-  create_folders(folder);
-  WrittenFiles written;
+                          const std::vector<std::string>& formats, bool include_website,
+                          const std::optional<CompactResult>& compact) {
+  // Everything is checked before the first file is begun.
+  std::vector<std::string> names;
   for (const auto& format : formats) {
     std::string name = to_lower_case(format);
-    fs::path file = folder / path_from_text(std::string(OUTPUT_STEM) + "." + name);
-    add_written_file(written, name, write_format(result, file, name));
+    if (find_writer(name) == nullptr) throw InvalidInputError("Unsupported export format: " + name);
+    names.push_back(std::move(name));
   }
-  if (include_website) {
-    add_written_file(written, "website",
-                     write_website(result, folder / std::string(WEBSITE_FILE_NAME)));
+  std::optional<PageResources> page;
+  if (include_website) page = read_page_resources();
+
+  fs::path folder = resolved_path(output_dir);
+  create_folders(folder);
+  FileBatch batch;
+  WrittenFiles written;
+  // A format named twice is written once, in its first place.
+  auto once = [&](const std::string& key, const fs::path& path, auto&& write) {
+    for (const auto& [existing, ignored] : written) {
+      if (existing == key) return;
+    }
+    write(batch.add(path));
+    written.emplace_back(key, path);
+  };
+  for (const auto& name : names) {
+    once(name, folder / path_from_text(std::string(OUTPUT_STEM) + "." + name),
+         [&](OutputFile& file) { find_writer(name)(result, file); });
   }
+  if (page) {
+    once("website", folder / std::string(WEBSITE_FILE_NAME),
+         [&](OutputFile& file) { write_website_to(result, *page, file); });
+  }
+  if (compact) {
+    for (const auto& name : names) {
+      once("short_" + name, folder / path_from_text(std::string(SHORT_OUTPUT_STEM) + "." + name),
+           [&](OutputFile& file) { write_short_format_to(*compact, name, file); });
+    }
+  }
+  batch.commit();
   return written;
 }
 

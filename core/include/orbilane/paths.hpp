@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -72,6 +74,20 @@ class OutputFile {
   fs::path temporary_;
   std::intptr_t handle_ = -1;
   bool placed_ = false;
+};
+
+// The files of one run, taking their names together: each is written to its
+// temporary, all are put on disk with one barrier, then renamed into place.
+// Dropped before commit(), every temporary is removed and no destination has
+// changed.
+class FileBatch {
+ public:
+  // A new file of the batch; its folder is created first.
+  OutputFile& add(const fs::path& path);
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
 // Puts every closed file of the folder's file system on disk: one barrier
