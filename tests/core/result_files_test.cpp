@@ -251,6 +251,18 @@ TEST_F(ResultFiles, UnwritableFileStopsTheWholeBundle) {
   EXPECT_THAT(names, UnorderedElementsAre("orbilane_minmax.json", "orbilane_minmax.csv"));
 }
 
+// A symbolic link at a file's name is replaced by the new file; what it
+// points at is left as it was.
+TEST_F(ResultFiles, BundleReplacesALinkInsteadOfWritingThroughIt) {
+  write_file(folder() / "elsewhere.txt", "keep");
+  fs::create_directories(folder() / "out");
+  fs::create_symlink(folder() / "elsewhere.txt", folder() / "out" / "orbilane_minmax.json");
+  write_bundle(one_row_result(), folder() / "out", {"json"}, false);
+  EXPECT_EQ(read_file(folder() / "elsewhere.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(folder() / "out" / "orbilane_minmax.json"));
+  EXPECT_TRUE(read_file(folder() / "out" / "orbilane_minmax.json").ends_with("}\n"));
+}
+
 TEST(WrittenFilesMap, KeyKeepsItsFirstPlace) {
   WrittenFiles files;
   add_written_file(files, "csv", "a.csv");
