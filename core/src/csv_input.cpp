@@ -247,6 +247,7 @@ bool has_known_objects_header(const fs::path& path) noexcept {
         path,
         [&](const std::vector<std::string>& header) {
           complete = detail::missing_required_columns(detail::index_columns(header)).empty();
+          return std::size_t{0};  // the records are only read through
         },
         [](const std::vector<std::string_view>&) {});
     return complete;
