@@ -85,12 +85,9 @@ RunSummary run(const CommandOptions& options, int& interruption) {
   if (interruption != 0) end_as_interrupted(interruption);
   const fs::path output_dir =
       options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
+  // One bundle: every file of the run takes its place, or none does.
   summary.written = write_bundle(summary.analysis.analysis.result, output_dir, options.formats,
-                                 !options.no_website);
-  for (auto& [key, path] :
-       write_short_bundle(*summary.analysis.analysis.compact, output_dir, options.formats)) {
-    add_written_file(summary.written, std::move(key), std::move(path));
-  }
+                                 !options.no_website, summary.analysis.analysis.compact);
   return summary;
 }
 

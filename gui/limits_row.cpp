@@ -90,21 +90,15 @@ LimitsRow::~LimitsRow() {
   }
 }
 
-void LimitsRow::load(const fs::path& source) {
-  rows_.reset();
-  load_error_.clear();
-  try {
-    rows_ = read_known_object_rows(source);
-  } catch (const Error& error) {
-    load_error_ = error.what();
-  }
+void LimitsRow::load(KnownObjectRows rows) {
+  rows_ = std::move(rows);
   update();
 }
 
 void LimitsRow::update() {
   limits.reset();
   if (!rows_) {
-    show(load_error_.empty() ? NO_RESULT : load_error_, false);
+    show(NO_RESULT, false);
     return;
   }
   std::optional<double> magnitude = magnitude_of(magnitude_var.get());

@@ -26,7 +26,7 @@ class LimitsRow {
   LimitsRow& operator=(const LimitsRow&) = delete;
 
   // Keeps the usable rows of the file just loaded and shows its limits.
-  void load(const fs::path& source);
+  void load(KnownObjectRows rows);
   // Shows the limits for the magnitude in the spin box.
   void update();
   void copy();
@@ -43,7 +43,6 @@ class LimitsRow {
 
   TkInterp& interp_;
   std::optional<KnownObjectRows> rows_;
-  std::string load_error_;
   std::vector<CommandRegistration> commands_;
 };
 

@@ -553,7 +553,8 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
   root.eval_script("update idletasks");
   source_file = source;
   // The window shows the cumulative result only.
-  result = analyze_source(source, std::nullopt).result;
+  SourceAnalysis analysis = analyze_source(source, std::nullopt, true);
+  result = std::move(analysis.result);
   object_count_var.set(std::to_string(result->total_objects));
   range_count_var.set(std::to_string(result->range_count));
   skipped_count_var.set(std::to_string(result->skipped_objects));
@@ -561,7 +562,7 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
   sort_key = "mag_high";
   sort_descending = false;
   _render();
-  limits_row->load(source);
+  limits_row->load(std::move(*analysis.rows));
   std::string prefix = tycho_message.empty() ? std::string() : std::string(tycho_message) + " ";
   status_var.set(fmt::format("{}Ready: {} objects summarized at {} cumulative magnitude limits.",
                              prefix, result->total_objects, result->range_count));

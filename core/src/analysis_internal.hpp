@@ -29,6 +29,13 @@ std::optional<std::int64_t> magnitude_class(double mag);
 // The widened lower motion limit, never below +0.0.
 double outward_speed_low(double speed);
 
+// How many leading fields of a record hold every column the analyses read.
+std::size_t kept_field_count(const ColumnIndex& columns);
+
+// Appends the record's designation: "number name", either alone, or "(unnamed)".
+void append_designation(std::string& text, const std::vector<std::string_view>& cells,
+                        const ColumnIndex& columns);
+
 // The columns of the header; InvalidInputError naming the missing keys.
 ColumnIndex required_columns(const std::vector<std::string>& header);
 

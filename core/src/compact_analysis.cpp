@@ -25,16 +25,32 @@ KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
   detail::ColumnIndex columns;
   detail::read_csv_records(
       known.path,
-      [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
+      [&](const std::vector<std::string>& header) {
+        columns = detail::required_columns(header);
+        return detail::kept_field_count(columns);
+      },
       [&](const std::vector<std::string_view>& cells) {
         auto row = detail::read_usable_row(cells, columns);
         // A Mag whose class key does not fit 64 bits makes the record
-        // unusable here exactly as in the cumulative analysis.
-        if (row && detail::magnitude_class(row->mag)) {
-          known.rows.push_back({row->speed, row->pa, row->mag});
+        // unusable in both analyses.
+        if (!row || !detail::magnitude_class(row->mag)) {
+          ++known.skipped;
+          return;
         }
+        known.rows.push_back({row->speed, row->pa, row->mag});
+        detail::append_designation(known.designation_text, cells, columns);
+        known.designation_ends.push_back(known.designation_text.size());
       });
+  known.rows.shrink_to_fit();
+  known.designation_text.shrink_to_fit();
+  known.designation_ends.shrink_to_fit();
   return known;
+}
+
+std::string_view KnownObjectRows::designation(std::size_t index) const {
+  if (index >= designation_ends.size()) return "(unnamed)";
+  std::size_t begin = index == 0 ? 0 : designation_ends[index - 1];
+  return std::string_view(designation_text).substr(begin, designation_ends[index] - begin);
 }
 
 CompactResult analyze_limiting_magnitude(const fs::path& path_argument, double magnitude_limit) {

@@ -76,27 +76,36 @@ std::string short_text(const CompactResult& result) {
   return detail::aligned_table(_short_matrix(result));
 }
 
+void write_short_format_to(const CompactResult& result, std::string_view name,
+                           OutputFile& file) {
+  if (name == "json") {
+    file.write_text(json_text(to_json(result)) + "\n");
+  } else if (name == "csv") {
+    file.write("\xEF\xBB\xBF" + short_csv_text(result));
+  } else if (name == "txt") {
+    file.write_text(short_text(result));
+  } else if (name == "xml") {
+    file.write_text(short_xml(result));
+  } else if (name == "xls") {
+    file.write_text(short_xls(result));
+  } else if (name == "ods") {
+    file.write(_ods_package(_ods_content("Known Object Limits", _short_matrix(result))));
+  } else {
+    throw InvalidInputError("Unsupported export format: " + std::string(name));
+  }
+}
+
 fs::path write_short_format(const CompactResult& result, const fs::path& path,
                             std::string_view format_name) {
   fs::path target = resolved_path(path);
   create_folders(target.parent_path());
   const std::string name = to_lower_case(format_name);
-  if (name == "json") {
-    write_text_file(target, json_text(to_json(result)) + "\n");
-  } else if (name == "csv") {
-    write_bytes_file(target, "\xEF\xBB\xBF" + short_csv_text(result));
-  } else if (name == "txt") {
-    write_text_file(target, short_text(result));
-  } else if (name == "xml") {
-    write_text_file(target, short_xml(result));
-  } else if (name == "xls") {
-    write_text_file(target, short_xls(result));
-  } else if (name == "ods") {
-    write_bytes_file(target,
-                     _ods_package(_ods_content("Known Object Limits", _short_matrix(result))));
-  } else {
+  if (std::find(FORMAT_NAMES.begin(), FORMAT_NAMES.end(), name) == FORMAT_NAMES.end()) {
     throw InvalidInputError("Unsupported export format: " + std::string(format_name));
   }
+  OutputFile file(target);
+  write_short_format_to(result, name, file);
+  file.commit();
   return target;
 }
 

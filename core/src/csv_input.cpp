@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "csv_reader.hpp"
+#include "file_io.hpp"
 #include "orbilane/analysis.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/leftovers.hpp"
@@ -13,21 +14,75 @@ namespace orbilane {
 
 namespace detail {
 
-CsvText::CsvText(const std::filesystem::path& path) : path_(path), bytes_(read_file_bytes(path)) {
-  if (auto offset = find_invalid_utf8(bytes_)) {
-    throw InvalidInputError("CSV is not valid UTF-8 (byte " + std::to_string(*offset) +
-                            "): " + path_text(path));
+namespace {
+
+// Bytes read at a time; a longer record makes the reads grow with it.
+constexpr std::size_t READ_SIZE = 1 << 20;
+
+}  // namespace
+
+CsvRecordReader::CsvRecordReader(const std::filesystem::path& path)
+    : path_(path), file_(std::make_unique<RegularFileReader>(path)) {}
+
+CsvRecordReader::~CsvRecordReader() = default;
+
+void CsvRecordReader::read_more(std::size_t record_start) {
+  buffer_.erase(0, record_start);
+  dropped_ += record_start;
+  checked_ -= record_start;
+  position_ = 0;
+  const std::size_t old_size = buffer_.size();
+  const std::size_t wanted = std::max(READ_SIZE, old_size);
+  buffer_.resize(old_size + wanted);
+  std::size_t filled = 0;
+  while (filled < wanted) {
+    std::size_t count = file_->read(buffer_.data() + old_size + filled, wanted - filled);
+    if (count == 0) {
+      at_end_ = true;
+      break;
+    }
+    filled += count;
   }
+  buffer_.resize(old_size + filled);
+  check_utf8();
+  if (at_start_ && (buffer_.size() >= 3 || at_end_)) {
+    at_start_ = false;
+    if (std::string_view(buffer_).starts_with("\xEF\xBB\xBF")) {
+      buffer_.erase(0, 3);
+      dropped_ += 3;
+      checked_ -= 3;
+    }
+  }
+  text_ = buffer_;
 }
 
-std::string_view CsvText::text() const {
-  std::string_view text = bytes_;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return text;
+void CsvRecordReader::check_utf8() {
+  std::size_t end = buffer_.size();
+  if (!at_end_) {
+    // A character cut by the end of what was read is checked once it is whole.
+    std::size_t back = 0;
+    while (back < 3 && end > checked_ && (static_cast<unsigned char>(buffer_[end - 1]) & 0xC0) == 0x80) {
+      --end;
+      ++back;
+    }
+    if (end > checked_ && static_cast<unsigned char>(buffer_[end - 1]) >= 0xC0) {
+      --end;
+    } else {
+      end = buffer_.size();
+    }
+  }
+  if (auto offset = find_invalid_utf8(std::string_view(buffer_).substr(checked_, end - checked_))) {
+    throw InvalidInputError("CSV is not valid UTF-8 (byte " +
+                            std::to_string(dropped_ + checked_ + *offset) + "): " + path_text(path_));
+  }
+  checked_ = end;
 }
 
-CsvRecordReader::CsvRecordReader(const CsvText& source)
-    : source_(source), text_(source.text()) {}
+void CsvRecordReader::check_rest() {
+  check_utf8();
+  // Only what is checked is dropped: a cut character stays for the next read.
+  while (!at_end_) read_more(checked_);
+}
 
 bool CsvRecordReader::at_line_end() const {
   return position_ < text_.size() && (text_[position_] == '\n' || text_[position_] == '\r');
@@ -43,7 +98,7 @@ void CsvRecordReader::skip_line_end() {
 void CsvRecordReader::check_length(std::string_view field) const {
   if (field.size() > MAX_CSV_FIELD_CODE_POINTS && code_point_count(field) > MAX_CSV_FIELD_CODE_POINTS) {
     throw CsvFormatError("CSV field longer than " + std::to_string(MAX_CSV_FIELD_CODE_POINTS) +
-                         " characters: " + path_text(source_.path()));
+                         " characters: " + path_text(path_));
   }
 }
 
@@ -94,24 +149,36 @@ std::string_view CsvRecordReader::quoted_field() {
   return *owned;
 }
 
-bool CsvRecordReader::next(std::vector<std::string_view>& cells) {
-  cells.clear();
-  owned_.clear();
+bool CsvRecordReader::next(std::vector<std::string_view>& cells, std::size_t keep) {
+  while (true) {
+    cells.clear();
+    owned_.clear();
+    const std::size_t record_start = position_;
+    bool found = read_record(cells, keep);
+    // A record that reaches the end of what was read may go on in the file:
+    // read more and take it again from its start.
+    if (at_end_ || position_ < text_.size()) return found;
+    read_more(record_start);
+  }
+}
+
+bool CsvRecordReader::read_record(std::vector<std::string_view>& cells, std::size_t keep) {
   if (position_ >= text_.size()) return false;
   if (at_line_end()) {  // a blank line
     skip_line_end();
     return true;
   }
+  std::size_t count = 0;
   while (true) {
     std::string_view field =
         text_[position_] == '"' ? quoted_field() : unquoted_field();
     check_length(field);
-    cells.push_back(field);
+    if (count++ < keep) cells.push_back(field);
     if (position_ >= text_.size()) return true;
     if (text_[position_] == ',') {
       ++position_;
       if (position_ >= text_.size()) {  // a trailing comma gives a last, empty field
-        cells.emplace_back();
+        if (count < keep) cells.emplace_back();
         return true;
       }
       continue;
@@ -181,6 +248,7 @@ bool has_known_objects_header(const fs::path& path) noexcept {
         path,
         [&](const std::vector<std::string>& header) {
           complete = detail::missing_required_columns(detail::index_columns(header)).empty();
+          return std::size_t{0};  // the records are only read through
         },
         [](const std::vector<std::string_view>&) {});
     return complete;

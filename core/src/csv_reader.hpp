@@ -4,45 +4,58 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orbilane::detail {
 
-// The UTF-8 text of a CSV file, its byte-order mark dropped. Owns the bytes.
-class CsvText {
- public:
-  // Reads and checks the file: NotFoundError/FileSystemError when it cannot
-  // be read, InvalidInputError when it is not UTF-8.
-  explicit CsvText(const std::filesystem::path& path);
-  std::string_view text() const;
-  const std::filesystem::path& path() const { return path_; }
+class RegularFileReader;
 
- private:
-  std::filesystem::path path_;
-  std::string bytes_;
-};
-
+// Reads a CSV file record by record, holding only the record at hand and the
+// piece of the file around it, and checks that the bytes are UTF-8 as they
+// come in. The byte-order mark is dropped.
 class CsvRecordReader {
  public:
-  explicit CsvRecordReader(const CsvText& source);
+  // NotFoundError/FileSystemError when the file cannot be read.
+  explicit CsvRecordReader(const std::filesystem::path& path);
+  ~CsvRecordReader();
 
   // Reads the next record's fields into `cells`; false at the end of the text.
   // A blank line gives a record without fields. The views stay valid until the
-  // next call. CsvFormatError for a field over the length limit.
-  bool next(std::vector<std::string_view>& cells);
+  // next call. Only the first `keep` fields are stored; the rest are still
+  // read and checked, so a record of millions of empty fields costs nothing.
+  // CsvFormatError for a field over the length limit, InvalidInputError for
+  // bytes that are not UTF-8.
+  bool next(std::vector<std::string_view>& cells, std::size_t keep = static_cast<std::size_t>(-1));
+
+  // Reads the rest of the file only to check it: InvalidInputError at the
+  // first byte that is not UTF-8. A file that is not UTF-8 is reported as
+  // such whatever else is wrong with it.
+  void check_rest();
+
+  const std::filesystem::path& path() const { return path_; }
 
  private:
+  bool read_record(std::vector<std::string_view>& cells, std::size_t keep);
+  void read_more(std::size_t record_start);
+  void check_utf8();
   std::string_view quoted_field();
   std::string_view unquoted_field();
   void check_length(std::string_view field) const;
   bool at_line_end() const;
   void skip_line_end();
 
-  const CsvText& source_;
-  std::string_view text_;
+  std::filesystem::path path_;
+  std::unique_ptr<RegularFileReader> file_;
+  std::string buffer_;     // the unread part of the file read so far
+  std::string_view text_;  // a view of buffer_
   std::size_t position_ = 0;
+  std::size_t dropped_ = 0;  // bytes of the file before buffer_
+  std::size_t checked_ = 0;  // bytes of buffer_ known to be UTF-8
+  bool at_end_ = false;
+  bool at_start_ = true;
   std::deque<std::string> owned_;  // fields that differ from the file's bytes
 };
 
@@ -68,7 +81,8 @@ inline std::string_view cell_at(const std::vector<std::string_view>& cells, std:
 }
 
 // Reads a CSV file record by record: `on_header` gets the header names, then
-// `on_record` every non-blank data record. InvalidInputError for a file
+// `on_record` every non-blank data record. When `on_header` returns a count,
+// records carry only that many leading fields. InvalidInputError for a file
 // without header.
 template <typename OnHeader, typename OnRecord>
 void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,

@@ -1,6 +1,8 @@
 // Template part of csv_reader.hpp.
 #pragma once
 
+#include <type_traits>
+
 #include "orbilane/errors.hpp"
 #include "orbilane/paths.hpp"
 
@@ -9,15 +11,25 @@ namespace orbilane::detail {
 template <typename OnHeader, typename OnRecord>
 void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,
                       OnRecord&& on_record) {
-  CsvText source(path);
-  CsvRecordReader reader(source);
-  std::vector<std::string_view> cells;
-  if (!reader.next(cells) || cells.empty()) {
-    throw InvalidInputError("CSV has no header: " + path_text(path));
-  }
-  on_header(std::vector<std::string>(cells.begin(), cells.end()));
-  while (reader.next(cells)) {
-    if (!cells.empty()) on_record(cells);
+  CsvRecordReader reader(path);
+  try {
+    std::vector<std::string_view> cells;
+    if (!reader.next(cells) || cells.empty()) {
+      throw InvalidInputError("CSV has no header: " + path_text(path));
+    }
+    std::vector<std::string> header(cells.begin(), cells.end());
+    std::size_t keep = static_cast<std::size_t>(-1);
+    if constexpr (std::is_same_v<decltype(on_header(std::move(header))), std::size_t>) {
+      keep = on_header(std::move(header));
+    } else {
+      on_header(std::move(header));
+    }
+    while (reader.next(cells, keep)) {
+      if (!cells.empty()) on_record(cells);
+    }
+  } catch (const Error&) {
+    reader.check_rest();
+    throw;
   }
 }
 

@@ -2,6 +2,7 @@
 // platform, chosen by the build.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,11 +13,31 @@ namespace orbilane::detail {
 // refused without blocking. Throws NotFoundError or FileSystemError.
 std::string read_regular_file(const std::filesystem::path& path);
 
-// Writes `bytes` to a fresh file beside `path`, named after `id`, and renames
-// it over `path`. A destination that exists but may not be written is
-// refused, as writing to it in place would be.
-void replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
-                           std::string_view id);
+// A regular file read front to back in pieces. Anything else (a folder, a
+// pipe, a device) is refused on opening without blocking. Throws
+// NotFoundError or FileSystemError.
+class RegularFileReader {
+ public:
+  explicit RegularFileReader(const std::filesystem::path& path);
+  RegularFileReader(const RegularFileReader&) = delete;
+  RegularFileReader& operator=(const RegularFileReader&) = delete;
+  ~RegularFileReader();
+
+  // Up to `size` more bytes into `data`; 0 at the end of the file.
+  std::size_t read(char* data, std::size_t size);
+  // The size when opened.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Writes `bytes` to a fresh file beside `path` and renames it over `path`.
+// A destination that exists but may not be written is refused, as writing to
+// it in place would be.
+void replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
 
 // The user's home folder, or empty when unknown.
 std::filesystem::path home_folder();

@@ -21,7 +21,7 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-std::string read_regular_file(const std::filesystem::path& path) {
+RegularFileReader::RegularFileReader(const std::filesystem::path& path) : path_(path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) throw_file_system_error(last_error(), path);
@@ -33,55 +33,40 @@ std::string read_regular_file(const std::filesystem::path& path) {
   if (!S_ISREG(status.st_mode)) {
     throw FileSystemError("Not a regular file: " + path_text(path));
   }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  handle_ = ::dup(file.get());  // this object owns its own descriptor from here
+  if (handle_ < 0) throw_file_system_error(last_error(), path);
+}
+
+RegularFileReader::~RegularFileReader() { ::close(static_cast<int>(handle_)); }
+
+std::size_t RegularFileReader::read(char* data, std::size_t size) {
+  while (true) {
+    ssize_t count = ::read(static_cast<int>(handle_), data, size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) throw_file_system_error(last_error(), path_);
+  }
+}
+
+std::string read_regular_file(const std::filesystem::path& path) {
+  RegularFileReader file(path);
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(status.st_size));
+  bytes.resize(static_cast<std::size_t>(file.size()));
   std::size_t filled = 0;
   while (true) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-    ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw_file_system_error(last_error(), path);
-    }
+    std::size_t count = file.read(bytes.data() + filled, bytes.size() - filled);
     if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
+    filled += count;
   }
   bytes.resize(filled);
   return bytes;
 }
 
-void replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
-                           std::string_view id) {
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-    throw_file_system_error(last_error(), path);
-  }
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
-  }
-  std::filesystem::path temporary = path;
-  temporary.replace_filename("." + path.filename().string() + ".tmp-" + std::string(id));
-  FileDescriptor file(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (file.get() < 0) throw_file_system_error(last_error(), path);
-  auto fail = [&](std::error_code code) {
-    ::unlink(temporary.c_str());
-    throw_file_system_error(code, path);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      fail(last_error());
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  // On disk before the name points at it, so that a crash or power loss
-  // leaves the old file or the new one, never an empty one.
-  if (::fsync(file.get()) != 0 && errno != EINVAL) fail(last_error());
-  if (!file.close()) fail(last_error());
-  if (::rename(temporary.c_str(), path.c_str()) != 0) fail(last_error());
+void replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+  OutputFile file(path);
+  file.write(bytes);
+  file.commit();
 }
 
 std::filesystem::path home_folder() {
@@ -93,3 +78,80 @@ std::filesystem::path home_folder() {
 }
 
 }  // namespace orbilane::detail
+
+namespace orbilane {
+
+using detail::last_error;
+
+OutputFile::OutputFile(const fs::path& path)
+    : lock_(path.has_parent_path() ? path.parent_path() : fs::path("."), random_uuid_hex(), path),
+      path_(path) {
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+    throw_file_system_error(last_error(), path);
+  }
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
+  }
+  temporary_ = path;
+  temporary_.replace_filename("." + path.filename().string() + ".tmp-" + lock_.id());
+  handle_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (handle_ < 0) throw_file_system_error(last_error(), path);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (!placed_) ::unlink(temporary_.c_str());
+}
+
+void OutputFile::fail(std::error_code code) {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  ::unlink(temporary_.c_str());
+  placed_ = true;  // nothing left to remove
+  throw_file_system_error(code, path_);
+}
+
+void OutputFile::write(std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t count =
+        ::write(static_cast<int>(handle_), bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      fail(last_error());
+    }
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+void OutputFile::write_text(std::string_view text) { write(text); }
+
+void OutputFile::close(bool durable) {
+  if (handle_ < 0) return;
+  // On disk before the name points at it, so that a crash or power loss
+  // leaves the old file or the new one, never an empty one.
+  if (durable && ::fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL) fail(last_error());
+  int descriptor = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(descriptor) != 0) fail(last_error());
+}
+
+void OutputFile::commit() {
+  close(true);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(last_error());
+  placed_ = true;
+}
+
+void sync_file_system(const fs::path& folder) {
+#ifdef __linux__
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) throw_file_system_error(last_error(), folder);
+  if (::syncfs(directory.get()) != 0) throw_file_system_error(last_error(), folder);
+#else
+  (void)folder;
+  ::sync();
+#endif
+}
+
+}  // namespace orbilane

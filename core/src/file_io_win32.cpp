@@ -8,6 +8,7 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/win32_handle.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
 
 namespace orbilane::detail {
 
@@ -33,7 +34,7 @@ std::error_code last_error() {
 // A path of MAX_PATH characters or more reaches the file system in the
 // "\\?\" form, which has no such limit even where the system's long-path
 // setting is off. Shorter paths stay as they are.
-std::wstring native(const std::filesystem::path& path) {
+std::wstring long_path_form(const std::filesystem::path& path) {
   const std::wstring& text = path.native();
   if (text.size() < MAX_PATH - 12 || text.rfind(LR"(\\?\)", 0) == 0) return text;
   DWORD size = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
@@ -48,13 +49,13 @@ std::wstring native(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string read_regular_file(const std::filesystem::path& path) {
+RegularFileReader::RegularFileReader(const std::filesystem::path& path) : path_(path) {
   // Windows refuses to open a folder as "access denied"; say what it is.
-  DWORD attributes = ::GetFileAttributesW(native(path).c_str());
+  DWORD attributes = ::GetFileAttributesW(long_path_form(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
   }
-  Win32Handle file(::CreateFileW(native(path).c_str(), GENERIC_READ,
+  Win32Handle file(::CreateFileW(long_path_form(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw_file_system_error(last_error(), path);
@@ -63,16 +64,34 @@ std::string read_regular_file(const std::filesystem::path& path) {
   }
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) throw_file_system_error(last_error(), path);
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+  HANDLE own = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), file.get(), ::GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    throw_file_system_error(last_error(), path);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(own);
+}
+
+RegularFileReader::~RegularFileReader() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+std::size_t RegularFileReader::read(char* data, std::size_t size) {
+  DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  DWORD count = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), data, chunk, &count, nullptr)) {
+    throw_file_system_error(last_error(), path_);
+  }
+  return count;
+}
+
+std::string read_regular_file(const std::filesystem::path& path) {
+  RegularFileReader file(path);
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  bytes.resize(static_cast<std::size_t>(file.size()));
   std::size_t filled = 0;
   while (true) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
-    DWORD count = 0;
-    if (!::ReadFile(file.get(), bytes.data() + filled, chunk, &count, nullptr)) {
-      throw_file_system_error(last_error(), path);
-    }
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
+    std::size_t count = file.read(bytes.data() + filled, bytes.size() - filled);
     if (count == 0) break;
     filled += count;
   }
@@ -80,63 +99,10 @@ std::string read_regular_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-void replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
-                           std::string_view id) {
-  DWORD attributes = ::GetFileAttributesW(native(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      throw_file_system_error(std::make_error_code(std::errc::permission_denied), path);
-    }
-  }
-  std::filesystem::path temporary = path;
-  temporary.replace_filename(L"." + path.filename().wstring() + L".tmp-" +
-                             std::wstring(id.begin(), id.end()));
-  const std::wstring temporary_name = native(temporary);
-  Win32Handle file(::CreateFileW(temporary_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw_file_system_error(last_error(), path);
-  auto fail = [&](std::error_code code) {
-    file.close();
-    ::DeleteFileW(temporary_name.c_str());
-    throw_file_system_error(code, path);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
-    DWORD count = 0;
-    if (!::WriteFile(file.get(), bytes.data() + written, chunk, &count, nullptr)) {
-      fail(last_error());
-    }
-    written += count;
-  }
-  // On disk before the name points at it, so that a crash or power loss
-  // leaves the old file or the new one, never an empty one.
-  if (!::FlushFileBuffers(file.get())) fail(last_error());
-  if (!file.close()) {
-    std::error_code code = last_error();  // before DeleteFileW changes it
-    ::DeleteFileW(temporary_name.c_str());
-    throw_file_system_error(code, path);
-  }
-  if (!::MoveFileExW(temporary_name.c_str(), native(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    std::error_code code = last_error();
-    ::DeleteFileW(temporary_name.c_str());
-    // Windows often says only "access denied" when another program holds
-    // the destination open; asking for the file as a replacement tells the two apart.
-    if (code == std::errc::permission_denied) {
-      HANDLE probe = ::CreateFileW(native(path).c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
-        code = std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
-      }
-      if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
-    }
-    throw_file_system_error(code, path);
-  }
+void replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+  OutputFile file(path);
+  file.write(bytes);
+  file.commit();
 }
 
 std::filesystem::path home_folder() {
@@ -145,3 +111,101 @@ std::filesystem::path home_folder() {
 }
 
 }  // namespace orbilane::detail
+
+namespace orbilane {
+
+using detail::last_error;
+
+namespace {
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+constexpr std::intptr_t NO_HANDLE = -1;  // INVALID_HANDLE_VALUE
+
+}  // namespace
+
+OutputFile::OutputFile(const fs::path& path)
+    : lock_(path.has_parent_path() ? path.parent_path() : fs::path("."), random_uuid_hex(), path),
+      path_(path) {
+  DWORD attributes = ::GetFileAttributesW(detail::long_path_form(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      throw_file_system_error(std::make_error_code(std::errc::permission_denied), path);
+    }
+  }
+  temporary_ = path;
+  temporary_.replace_filename(L"." + path.filename().wstring() + L".tmp-" + std::wstring(lock_.id().begin(), lock_.id().end()));
+  HANDLE file = ::CreateFileW(detail::long_path_form(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw_file_system_error(last_error(), path);
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != NO_HANDLE) ::CloseHandle(handle_of(handle_));
+  if (!placed_) ::DeleteFileW(detail::long_path_form(temporary_).c_str());
+}
+
+void OutputFile::fail(std::error_code code) {
+  if (handle_ != NO_HANDLE) ::CloseHandle(handle_of(handle_));
+  handle_ = NO_HANDLE;
+  ::DeleteFileW(detail::long_path_form(temporary_).c_str());
+  placed_ = true;  // nothing left to remove
+  throw_file_system_error(code, path_);
+}
+
+void OutputFile::write(std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD count = 0;
+    if (!::WriteFile(handle_of(handle_), bytes.data() + written, chunk, &count, nullptr)) {
+      fail(last_error());
+    }
+    written += count;
+  }
+}
+
+void OutputFile::write_text(std::string_view text) { write(to_platform_line_ends(text)); }
+
+void OutputFile::close(bool durable) {
+  if (handle_ == NO_HANDLE) return;
+  // On disk before the name points at it, so that a crash or power loss
+  // leaves the old file or the new one, never an empty one.
+  // Windows has no barrier for a whole volume, so every file is flushed.
+  (void)durable;
+  if (!::FlushFileBuffers(handle_of(handle_))) fail(last_error());
+  HANDLE file = handle_of(handle_);
+  handle_ = NO_HANDLE;
+  if (!::CloseHandle(file)) fail(last_error());
+}
+
+void OutputFile::commit() {
+  close(true);
+  const std::wstring destination = detail::long_path_form(path_);
+  if (!::MoveFileExW(detail::long_path_form(temporary_).c_str(), destination.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    std::error_code code = last_error();
+    // Windows often says only "access denied" when another program holds
+    // the destination open; asking for the file as a replacement tells the two apart.
+    if (code == std::errc::permission_denied) {
+      HANDLE probe = ::CreateFileW(destination.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+        code = std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+      }
+      if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+    }
+    fail(code);
+  }
+  placed_ = true;
+}
+
+void sync_file_system(const fs::path&) {
+  // Each file was flushed as it was closed.
+}
+
+}  // namespace orbilane

@@ -56,81 +56,112 @@ void append_string(std::string& out, std::string_view text, JsonEscaping escapin
   out.push_back('"');
 }
 
-class Writer {
- public:
-  Writer(JsonLayout layout, JsonEscaping escaping) : layout_(layout), escaping_(escaping) {}
-
-  void write(const JsonValue& value, int depth) {
-    std::visit([&](const auto& v) { write_alternative(v, depth); }, value.variant());
-  }
-
-  std::string take() { return std::move(out_); }
-
- private:
-  void write_alternative(std::nullptr_t, int) { out_ += "null"; }
-  void write_alternative(bool v, int) { out_ += v ? "true" : "false"; }
-  void write_alternative(std::int64_t v, int) { out_ += plain_number_text(v); }
-  void write_alternative(double v, int) { out_ += plain_number_text(v); }
-  void write_alternative(const std::string& v, int) { append_string(out_, v, escaping_); }
-
-  void write_alternative(const JsonValue::Array& items, int depth) {
-    if (items.empty()) {
-      out_ += "[]";
-      return;
-    }
-    out_.push_back('[');
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      separator(i, depth + 1);
-      write(items[i], depth + 1);
-    }
-    close(']', depth);
-  }
-
-  void write_alternative(const JsonValue::Object& members, int depth) {
-    if (members.empty()) {
-      out_ += "{}";
-      return;
-    }
-    out_.push_back('{');
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      separator(i, depth + 1);
-      append_string(out_, members[i].first, escaping_);
-      out_ += ": ";
-      write(members[i].second, depth + 1);
-    }
-    close('}', depth);
-  }
-
-  // What stands before item `index` of a list or object at `depth`.
-  void separator(std::size_t index, int depth) {
-    if (layout_ == JsonLayout::compact) {
-      if (index > 0) out_ += ", ";
-      return;
-    }
-    if (index > 0) out_.push_back(',');
-    newline(depth);
-  }
-
-  void close(char bracket, int depth) {
-    if (layout_ == JsonLayout::indented) newline(depth);
-    out_.push_back(bracket);
-  }
-
-  void newline(int depth) {
-    out_.push_back('\n');
-    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
-  }
-
-  JsonLayout layout_;
-  JsonEscaping escaping_;
-  std::string out_;
-};
+// A whole value written through the stream writer.
+void write_value(JsonStreamWriter& out, const JsonValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, JsonValue::Array>) {
+          out.begin_array();
+          for (const auto& item : v) write_value(out, item);
+          out.end_array();
+        } else if constexpr (std::is_same_v<T, JsonValue::Object>) {
+          out.begin_object();
+          for (const auto& [key, item] : v) {
+            out.key(key);
+            write_value(out, item);
+          }
+          out.end_object();
+        } else {
+          out.scalar(v);
+        }
+      },
+      value.variant());
+}
 
 }  // namespace
 
+JsonStreamWriter::JsonStreamWriter(Sink sink, JsonLayout layout, JsonEscaping escaping)
+    : sink_(std::move(sink)), layout_(layout), escaping_(escaping) {}
+
+void JsonStreamWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (open_.empty()) return;
+  separator(open_.back()++, static_cast<int>(open_.size()));
+}
+
+void JsonStreamWriter::begin_array() {
+  before_value();
+  out_.push_back('[');
+  open_.push_back(0);
+}
+
+void JsonStreamWriter::begin_object() {
+  before_value();
+  out_.push_back('{');
+  open_.push_back(0);
+}
+
+void JsonStreamWriter::end(char bracket) {
+  std::size_t items = open_.back();
+  open_.pop_back();
+  // An empty list or object closes on its own line.
+  if (items > 0 && layout_ == JsonLayout::indented) newline(static_cast<int>(open_.size()));
+  out_.push_back(bracket);
+  spill();
+}
+
+void JsonStreamWriter::key(std::string_view name) {
+  separator(open_.back()++, static_cast<int>(open_.size()));
+  append_string(out_, name, escaping_);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void JsonStreamWriter::scalar(std::nullptr_t) { before_value(), out_ += "null"; }
+void JsonStreamWriter::scalar(bool v) { before_value(), out_ += v ? "true" : "false"; }
+void JsonStreamWriter::scalar(std::int64_t v) { before_value(), out_ += plain_number_text(v); }
+void JsonStreamWriter::scalar(double v) { before_value(), out_ += plain_number_text(v); }
+void JsonStreamWriter::scalar(std::string_view v) {
+  before_value();
+  append_string(out_, v, escaping_);
+  spill();
+}
+
+void JsonStreamWriter::value(const JsonValue& value) { write_value(*this, value); }
+
+void JsonStreamWriter::separator(std::size_t index, int depth) {
+  if (layout_ == JsonLayout::compact) {
+    if (index > 0) out_ += ", ";
+    return;
+  }
+  if (index > 0) out_.push_back(',');
+  newline(depth);
+}
+
+void JsonStreamWriter::newline(int depth) {
+  out_.push_back('\n');
+  out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+void JsonStreamWriter::spill() {
+  if (sink_ && out_.size() >= PIECE_SIZE) flush();
+}
+
+void JsonStreamWriter::flush() {
+  if (!sink_ || out_.empty()) return;
+  sink_(out_);
+  out_.clear();
+}
+
+std::string JsonStreamWriter::take() { return std::move(out_); }
+
 std::string json_text(const JsonValue& value, JsonLayout layout, JsonEscaping escaping) {
-  Writer writer(layout, escaping);
-  writer.write(value, 0);
+  JsonStreamWriter writer({}, layout, escaping);
+  writer.value(value);
   return writer.take();
 }
 

@@ -57,15 +57,24 @@ std::string read_text_file(const fs::path& path) {
 
 void write_bytes_file(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) create_folders(path.parent_path());
-  // The temporary carries the id of a lock held while it exists, so a later
-  // run can tell a leftover of a killed run from a write still going on.
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const TemporaryLock lock(folder, random_uuid_hex(), path);
-  detail::replace_file_contents(path, bytes, lock.id());
+  detail::replace_file_contents(path, bytes);
 }
 
 void write_text_file(const fs::path& path, std::string_view text) {
   write_bytes_file(path, to_platform_line_ends(text));
+}
+
+OutputFile& FileBatch::add(const fs::path& path) {
+  if (path.has_parent_path()) create_folders(path.parent_path());
+  return *files_.emplace_back(std::make_unique<OutputFile>(path));
+}
+
+void FileBatch::commit() {
+  if (files_.empty()) return;
+  for (auto& file : files_) file->close(false);
+  sync_file_system(files_.front()->path().parent_path());
+  for (auto& file : files_) file->commit();
+  files_.clear();
 }
 
 }  // namespace orbilane

@@ -169,6 +169,32 @@ ColumnIndex required_columns(const std::vector<std::string>& header) {
   return columns;
 }
 
+std::size_t kept_field_count(const ColumnIndex& columns) {
+  std::size_t count = 0;
+  for (std::size_t column : {columns.speed, columns.pa, columns.mag, columns.number, columns.name}) {
+    if (column != ColumnIndex::none && column + 1 > count) count = column + 1;
+  }
+  return count;
+}
+
+void append_designation(std::string& text, const std::vector<std::string_view>& cells,
+                        const ColumnIndex& columns) {
+  std::string_view number =
+      columns.number == ColumnIndex::none ? std::string_view{}
+                                          : trim_cell(cell_at(cells, columns.number));
+  std::string_view name =
+      columns.name == ColumnIndex::none ? std::string_view{} : trim_cell(cell_at(cells, columns.name));
+  if (number.empty() && name.empty()) {
+    text.append("(unnamed)");
+  } else if (number.empty()) {
+    text.append(name);
+  } else if (name.empty()) {
+    text.append(number);
+  } else {
+    text.append(number).append(" ").append(name);
+  }
+}
+
 }  // namespace detail
 
 namespace {
@@ -179,26 +205,8 @@ struct MagnitudeGroup {
   double actual_mag_max = 0.0;
   double actual_speed_min = 0.0;
   double actual_speed_max = 0.0;
-  std::vector<double> pa_values;
-  std::vector<std::string> examples;
+  std::size_t first = 0;  // where the group's rows begin in class order
 };
-
-std::string designation(const std::vector<std::string_view>& cells,
-                        const detail::ColumnIndex& columns) {
-  std::string_view number =
-      columns.number == detail::ColumnIndex::none ? std::string_view{}
-                                                  : trim_cell(detail::cell_at(cells, columns.number));
-  std::string_view name =
-      columns.name == detail::ColumnIndex::none ? std::string_view{}
-                                                : trim_cell(detail::cell_at(cells, columns.name));
-  if (number.empty() && name.empty()) return "(unnamed)";
-  if (number.empty()) return std::string(name);
-  if (name.empty()) return std::string(number);
-  std::string text;
-  text.reserve(number.size() + 1 + name.size());
-  text.append(number).append(" ").append(name);
-  return text;
-}
 
 std::string utc_now_text() {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -216,47 +224,62 @@ std::string utc_now_text() {
 }  // namespace
 
 AnalysisResult analyze_csv(const fs::path& path_argument) {
-  fs::path path = resolved_path(path_argument);
-  detail::ColumnIndex columns;
-  std::map<std::int64_t, MagnitudeGroup> groups;
-  AnalysisResult result;
+  return analyze_csv(read_known_object_rows(path_argument));
+}
 
-  detail::read_csv_records(
-      path, [&](const std::vector<std::string>& header) { columns = detail::required_columns(header); },
-      [&](const std::vector<std::string_view>& cells) {
-        auto row = detail::read_usable_row(cells, columns);
-        auto key = row ? detail::magnitude_class(row->mag) : std::nullopt;
-        if (!key) {
-          ++result.skipped_objects;
-          return;
-        }
-        auto [it, created] = groups.try_emplace(*key);
-        MagnitudeGroup& group = it->second;
-        if (created) {
-          group.actual_mag_min = group.actual_mag_max = row->mag;
-          group.actual_speed_min = group.actual_speed_max = row->speed;
-        }
-        ++group.count;
-        if (row->mag < group.actual_mag_min) group.actual_mag_min = row->mag;
-        if (row->mag > group.actual_mag_max) group.actual_mag_max = row->mag;
-        if (row->speed < group.actual_speed_min) group.actual_speed_min = row->speed;
-        if (row->speed > group.actual_speed_max) group.actual_speed_max = row->speed;
-        group.pa_values.push_back(_normalize_pa(row->pa));
-        group.examples.push_back(designation(cells, columns));
-        ++result.total_objects;
-      });
+AnalysisResult analyze_csv(const KnownObjectRows& known) {
+  AnalysisResult result;
+  result.skipped_objects = known.skipped;
+  std::map<std::int64_t, MagnitudeGroup> groups;
+  for (const auto& row : known.rows) {
+    // The rows were read as usable: every Mag has its class.
+    std::int64_t key = *detail::magnitude_class(row.mag);
+    auto [it, created] = groups.try_emplace(key);
+    MagnitudeGroup& group = it->second;
+    if (created) {
+      group.actual_mag_min = group.actual_mag_max = row.mag;
+      group.actual_speed_min = group.actual_speed_max = row.speed;
+    }
+    ++group.count;
+    if (row.mag < group.actual_mag_min) group.actual_mag_min = row.mag;
+    if (row.mag > group.actual_mag_max) group.actual_mag_max = row.mag;
+    if (row.speed < group.actual_speed_min) group.actual_speed_min = row.speed;
+    if (row.speed > group.actual_speed_max) group.actual_speed_max = row.speed;
+  }
+  result.total_objects = static_cast<std::int64_t>(known.rows.size());
 
   if (result.total_objects == 0) {
-    throw InvalidInputError("No valid Known Objects records were found in: " + path_text(path));
+    throw InvalidInputError("No valid Known Objects records were found in: " +
+                            path_text(known.path));
+  }
+
+  // The rows in class order, file order within a class: a stable bucket sort.
+  std::size_t first = 0;
+  for (auto& [key, group] : groups) {
+    group.first = first;
+    first += static_cast<std::size_t>(group.count);
+  }
+  std::vector<std::size_t> order(known.rows.size());
+  {
+    std::vector<std::size_t> next;
+    next.reserve(groups.size());
+    std::map<std::int64_t, std::size_t> slot;
+    for (auto& [key, group] : groups) {
+      slot.emplace(key, next.size());
+      next.push_back(group.first);
+    }
+    auto hint = slot.begin();
+    for (std::size_t i = 0; i < known.rows.size(); ++i) {
+      std::int64_t key = *detail::magnitude_class(known.rows[i].mag);
+      if (hint->first != key) hint = slot.find(key);
+      order[next[hint->second]++] = i;
+    }
   }
 
   // Every row's designations are a leading part of one list in class order.
   auto all_examples = std::make_shared<std::vector<std::string>>();
-  all_examples->reserve(static_cast<std::size_t>(result.total_objects));
-  for (auto& [key, group] : groups) {
-    std::move(group.examples.begin(), group.examples.end(), std::back_inserter(*all_examples));
-    group.examples = {};
-  }
+  all_examples->reserve(order.size());
+  for (std::size_t index : order) all_examples->emplace_back(known.designation(index));
   std::shared_ptr<const std::vector<std::string>> shared_examples = std::move(all_examples);
 
   std::int64_t count = 0;
@@ -268,18 +291,22 @@ AnalysisResult analyze_csv(const fs::path& path_argument) {
   // which gives the same sorted list the interval needs, without sorting
   // everything again for every row.
   std::vector<double> angles;
-  angles.reserve(static_cast<std::size_t>(result.total_objects));
+  angles.reserve(order.size());
   for (auto& [key, group] : groups) {
     count += group.count;
     if (group.actual_mag_min < mag_min) mag_min = group.actual_mag_min;
     if (group.actual_mag_max > mag_max) mag_max = group.actual_mag_max;
     if (group.actual_speed_min < speed_min) speed_min = group.actual_speed_min;
     if (group.actual_speed_max > speed_max) speed_max = group.actual_speed_max;
-    for (double& angle : group.pa_values) angle = detail::normalize_for_interval(angle);
-    std::sort(group.pa_values.begin(), group.pa_values.end());
-    auto middle = angles.insert(angles.end(), group.pa_values.begin(), group.pa_values.end());
+    auto middle = angles.end();
+    const std::size_t begin = angles.size();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(group.count); ++i) {
+      double angle = _normalize_pa(known.rows[order[group.first + i]].pa);
+      angles.push_back(detail::normalize_for_interval(angle));
+    }
+    middle = angles.begin() + static_cast<std::ptrdiff_t>(begin);
+    std::sort(middle, angles.end());
     std::inplace_merge(angles.begin(), middle, angles.end());
-    group.pa_values = {};
 
     CircularInterval actual = detail::circular_range_of_sorted(angles);
     ExpandedInterval expanded = _expanded_pa(actual);
@@ -309,7 +336,7 @@ AnalysisResult analyze_csv(const fs::path& path_argument) {
   }
 
   result.generated_utc = utc_now_text();
-  result.source_file = path_text(path);
+  result.source_file = path_text(known.path);
   result.range_count = static_cast<std::int64_t>(result.ranges.size());
   return result;
 }

@@ -2,6 +2,8 @@
 // the output bundle.
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
@@ -23,22 +25,66 @@ ResultWriter find_writer(std::string_view lower_name) {
   return nullptr;
 }
 
+template <typename Write>
+void write_one_file(const fs::path& path, Write&& write) {
+  if (path.has_parent_path()) create_folders(path.parent_path());
+  OutputFile file(path);
+  write(file);
+  file.commit();
+}
+
 }  // namespace
 
-void write_json(const AnalysisResult& result, const fs::path& path) {
-  write_text_file(path, json_text(to_json(result)) + "\n");
+void write_json_to(const AnalysisResult& result, OutputFile& file) {
+  JsonStreamWriter out([&](std::string_view piece) { file.write_text(piece); });
+  out.begin_object();
+  out.key("schema_version"), out.scalar(result.schema_version);
+  out.key("application"), out.scalar(result.application);
+  out.key("application_version"), out.scalar(result.application_version);
+  out.key("generated_utc"), out.scalar(result.generated_utc);
+  out.key("source_file"), out.scalar(result.source_file);
+  out.key("rules"), out.value(analysis_rules_json());
+  out.key("total_objects"), out.scalar(result.total_objects);
+  out.key("skipped_objects"), out.scalar(result.skipped_objects);
+  out.key("range_count"), out.scalar(result.range_count);
+  out.key("ranges");
+  out.begin_array();
+  for (const RangeRow& row : result.ranges) {
+    out.begin_object();
+    for (const RangeRowField& field : RANGE_ROW_FIELDS) {
+      out.key(field.name);
+      std::visit(
+          [&](auto member) {
+            const auto& cell = row.*member;
+            if constexpr (std::is_same_v<std::decay_t<decltype(cell)>, DesignationList>) {
+              out.begin_array();
+              for (const auto& name : cell) out.scalar(std::string_view(name));
+              out.end_array();
+            } else {
+              out.scalar(cell);
+            }
+          },
+          field.member);
+    }
+    out.end_object();
+  }
+  out.end_array();
+  out.end_object();
+  out.flush();
+  file.write_text("\n");
 }
 
-void write_csv(const AnalysisResult& result, const fs::path& path) {
+void write_csv_to(const AnalysisResult& result, OutputFile& file) {
   // Byte for byte: the CR LF record ends stay on every platform.
-  write_bytes_file(path, std::string(BYTE_ORDER_MARK) + csv_text(result));
+  file.write(BYTE_ORDER_MARK);
+  file.write(csv_text(result));
 }
 
-void write_text(const AnalysisResult& result, const fs::path& path) {
-  write_text_file(path, text_table(result));
+void write_text_to(const AnalysisResult& result, OutputFile& file) {
+  file.write_text(text_table(result));
 }
 
-void write_xml(const AnalysisResult& result, const fs::path& path) {
+void write_xml_to(const AnalysisResult& result, OutputFile& file) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += "<Orbilane version=\"" + std::string(APP_VERSION) + "\">\n";
   for (const auto& row : result.ranges) {
@@ -50,10 +96,33 @@ void write_xml(const AnalysisResult& result, const fs::path& path) {
              ">\n";
     }
     xml += "    </Range>\n";
+    if (xml.size() >= JsonStreamWriter::PIECE_SIZE) {
+      file.write_text(xml);
+      xml.clear();
+    }
   }
   if (result.ranges.empty()) xml += "\n";
   xml += "</Orbilane>\n";
-  write_text_file(path, xml);
+  file.write_text(xml);
+}
+
+void write_json(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_json_to(result, file); });
+}
+void write_csv(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_csv_to(result, file); });
+}
+void write_text(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_text_to(result, file); });
+}
+void write_xml(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_xml_to(result, file); });
+}
+void write_ods(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_ods_to(result, file); });
+}
+void write_xls(const AnalysisResult& result, const fs::path& path) {
+  write_one_file(path, [&](OutputFile& file) { write_xls_to(result, file); });
 }
 
 fs::path write_format(const AnalysisResult& result, const fs::path& path,
@@ -64,7 +133,7 @@ fs::path write_format(const AnalysisResult& result, const fs::path& path,
   if (writer == nullptr) {
     throw InvalidInputError("Unsupported export format: " + std::string(format_name));
   }
-  writer(result, target);
+  write_one_file(target, [&](OutputFile& file) { writer(result, file); });
   return target;
 }
 
@@ -79,20 +148,46 @@ void add_written_file(WrittenFiles& files, std::string key, fs::path path) {
 }
 
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                          const std::vector<std::string>& formats, bool include_website) {
+                          const std::vector<std::string>& formats, bool include_website,
+                          const std::optional<CompactResult>& compact) {
+  // Everything is checked before the first file is begun.
+  std::vector<std::string> names;
+  for (const auto& format : formats) {
+    std::string name = to_lower_case(format);
+    if (find_writer(name) == nullptr) throw InvalidInputError("Unsupported export format: " + name);
+    names.push_back(std::move(name));
+  }
+  std::optional<PageResources> page;
+  if (include_website) page = read_page_resources();
+
   fs::path folder = resolved_path(output_dir);
   create_folders(folder);
   remove_dead_leftovers(folder);
+  FileBatch batch;
   WrittenFiles written;
-  for (const auto& format : formats) {
-    std::string name = to_lower_case(format);
-    fs::path file = folder / path_from_text(std::string(OUTPUT_STEM) + "." + name);
-    add_written_file(written, name, write_format(result, file, name));
+  // A format named twice is written once, in its first place.
+  auto once = [&](const std::string& key, const fs::path& path, auto&& write) {
+    for (const auto& [existing, ignored] : written) {
+      if (existing == key) return;
+    }
+    write(batch.add(path));
+    written.emplace_back(key, path);
+  };
+  for (const auto& name : names) {
+    once(name, folder / path_from_text(std::string(OUTPUT_STEM) + "." + name),
+         [&](OutputFile& file) { find_writer(name)(result, file); });
   }
-  if (include_website) {
-    add_written_file(written, "website",
-                     write_website(result, folder / std::string(WEBSITE_FILE_NAME)));
+  if (page) {
+    once("website", folder / std::string(WEBSITE_FILE_NAME),
+         [&](OutputFile& file) { write_website_to(result, *page, file); });
   }
+  if (compact) {
+    for (const auto& name : names) {
+      once("short_" + name, folder / path_from_text(std::string(SHORT_OUTPUT_STEM) + "." + name),
+           [&](OutputFile& file) { write_short_format_to(*compact, name, file); });
+    }
+  }
+  batch.commit();
   return written;
 }
 

@@ -190,7 +190,7 @@ std::string _ods_content(std::string_view table_name,
   return xml;
 }
 
-void write_xls(const AnalysisResult& result, const fs::path& path) {
+void write_xls_to(const AnalysisResult& result, OutputFile& file) {
   std::string html =
       "\xEF\xBB\xBF<!doctype html><html><head><meta charset=\"utf-8\"><title>Orbilane</title>"
       "</head><body><table border=\"1\"><thead><tr>";
@@ -205,11 +205,11 @@ void write_xls(const AnalysisResult& result, const fs::path& path) {
     html += "</tr>";
   }
   html += "</tbody></table></body></html>";
-  write_text_file(path, html);
+  file.write_text(html);
 }
 
-void write_ods(const AnalysisResult& result, const fs::path& path) {
-  write_bytes_file(path, _ods_package(_ods_content("Orbilane", _text_matrix(result))));
+void write_ods_to(const AnalysisResult& result, OutputFile& file) {
+  file.write(_ods_package(_ods_content("Orbilane", _text_matrix(result))));
 }
 
 }  // namespace orbilane

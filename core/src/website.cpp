@@ -64,51 +64,77 @@ std::string _embedded_data(const AnalysisResult& result) {
   return break_brace_pairs(data);
 }
 
-fs::path write_website(const AnalysisResult& result, const fs::path& destination) {
+PageResources read_page_resources(const fs::path& resource_folder) {
+  PageResources resources;
+  resources.index = read_text_file(resource_folder / "web_template" / "index.html");
+  resources.styles = read_text_file(resource_folder / "web_template" / "styles.css");
+  resources.app = read_text_file(resource_folder / "web_template" / "app.js");
+  resources.logo = read_file_bytes(resource_folder / "assets" / "logo.svg");
+  const fs::path history_file = resource_folder / "assets" / "versionen.txt";
+  std::error_code error;
+  if (fs::is_regular_file(history_file, error)) resources.history = read_text_file(history_file);
+  return resources;
+}
+
+PageResources read_page_resources() {
   const fs::path program_folder = executable_path().parent_path();
-  if (const auto folder = _find_resource_folder(program_folder)) {
-    return write_website(result, destination, *folder);
-  }
+  if (const auto folder = _find_resource_folder(program_folder)) return read_page_resources(*folder);
   // Neither place holds the templates: the error names the file looked for
   // and both places, so a broken installation shows where to put them.
   try {
-    return write_website(result, destination, program_folder);
+    return read_page_resources(program_folder);
   } catch (const NotFoundError& error) {
     throw NotFoundError(std::string(error.what()) + " (" + _resource_folder_note(program_folder) +
                         ")");
   }
 }
 
-fs::path write_website(const AnalysisResult& result, const fs::path& destination,
-                       const fs::path& resource_folder) {
-  const fs::path target = resolved_path(destination);
-  const fs::path page = names_html_page(target) ? target : target / std::string(WEBSITE_FILE_NAME);
-  create_folders(page.parent_path());
-
-  const std::string index = read_text_file(resource_folder / "web_template" / "index.html");
-  const std::string styles = read_text_file(resource_folder / "web_template" / "styles.css");
-  const std::string app = read_text_file(resource_folder / "web_template" / "app.js");
-  const std::string logo = read_file_bytes(resource_folder / "assets" / "logo.svg");
-
-  const fs::path history_file = resource_folder / "assets" / "versionen.txt";
-  std::error_code error;
-  const std::string history =
-      fs::is_regular_file(history_file, error) ? read_text_file(history_file) : std::string();
-
+void write_website_to(const AnalysisResult& result, const PageResources& resources,
+                      OutputFile& file) {
   const std::array<std::pair<std::string_view, std::string>, 6> fillings = {{
-      {"{{INLINE_STYLES}}", styles},
+      {"{{INLINE_STYLES}}", resources.styles},
       {"{{INLINE_DATA}}", _embedded_data(result)},
-      {"{{INLINE_APP}}", app},
-      {"{{LOGO_DATA_URI}}", "data:image/svg+xml;base64," + base64(logo)},
-      {"{{VERSION_HISTORY}}", html_escape(history)},
+      {"{{INLINE_APP}}", resources.app},
+      {"{{LOGO_DATA_URI}}", "data:image/svg+xml;base64," + base64(resources.logo)},
+      {"{{VERSION_HISTORY}}", html_escape(resources.history)},
       {"{{APP_VERSION}}", std::string(APP_VERSION)},
   }};
-  std::string document = index;
+  std::string document = resources.index;
   for (const auto& [placeholder, text] : fillings) {
     document = replace_all(document, placeholder, text);
   }
-  write_text_file(page, document);
+  file.write_text(document);
+}
+
+namespace {
+
+// The page's path for a destination, its folder made.
+fs::path page_path(const fs::path& destination) {
+  const fs::path target = resolved_path(destination);
+  const fs::path page = names_html_page(target) ? target : target / std::string(WEBSITE_FILE_NAME);
+  create_folders(page.parent_path());
   return page;
+}
+
+fs::path write_page(const AnalysisResult& result, const fs::path& page,
+                    const PageResources& resources) {
+  OutputFile file(page);
+  write_website_to(result, resources, file);
+  file.commit();
+  return page;
+}
+
+}  // namespace
+
+fs::path write_website(const AnalysisResult& result, const fs::path& destination) {
+  const fs::path page = page_path(destination);
+  return write_page(result, page, read_page_resources());
+}
+
+fs::path write_website(const AnalysisResult& result, const fs::path& destination,
+                       const fs::path& resource_folder) {
+  const fs::path page = page_path(destination);
+  return write_page(result, page, read_page_resources(resource_folder));
 }
 
 }  // namespace orbilane

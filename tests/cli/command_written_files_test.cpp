@@ -58,8 +58,9 @@ TEST(CommandWrittenFiles, WriteFailureIsAnInputError) {
   EXPECT_EQ(command_main({path_text(data), "--no-website"}, out, err), EXIT_INPUT_ERROR);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str().rfind("error: ", 0), 0u) << err.str();
-  EXPECT_TRUE(fs::is_regular_file(data / "orbilane_minmax.csv"));
-  EXPECT_TRUE(fs::is_regular_file(data / "orbilane_minmax_short.json"));
+  // All or nothing: no file of the run took its place.
+  EXPECT_FALSE(fs::exists(data / "orbilane_minmax.csv"));
+  EXPECT_FALSE(fs::exists(data / "orbilane_minmax_short.json"));
 }
 
 }  // namespace

@@ -81,6 +81,70 @@ TEST(CsvReader, RejectsBadFiles) {
   EXPECT_THROW(_read_csv_rows(dir.path()), FileSystemError);
 }
 
+// The reader takes the file in pieces of 1 MiB: a quoted field, a
+// character of several bytes or a CR LF pair cut by the end of a piece reads
+// as if the file were taken whole.
+TEST(CsvReader, ReadsAcrossPieces) {
+  constexpr std::size_t piece = std::size_t{1} << 20;
+  const std::string cut = "\"x\r\ny\xC3\xA9\",\xE2\x82\xAC\r\n3,4\n";
+  for (std::size_t before_end = 0; before_end <= cut.size(); ++before_end) {
+    std::string bytes = "\xEF\xBB\xBF" "a,b\n";
+    const std::string filler = "1," + std::string(100, 'z') + "\n";
+    std::size_t fillers = 0;
+    while (bytes.size() + 2 * filler.size() < piece - before_end) {
+      bytes += filler;
+      ++fillers;
+    }
+    const std::string padding(piece - before_end - bytes.size() - 3, 'p');
+    bytes += "2," + padding + "\n" + cut;
+    TempDir dir;
+    write_file(dir / "x.csv", bytes);
+    CsvTable table = _read_csv_rows(dir / "x.csv");
+    SCOPED_TRACE(before_end);
+    EXPECT_EQ(table.header, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(table.records.size(), fillers + 3);
+    EXPECT_EQ(table.records[fillers], (std::vector<std::string>{"2", padding}));
+    EXPECT_EQ(table.records[fillers + 1], (std::vector<std::string>{"x\r\ny\xC3\xA9", "\xE2\x82\xAC"}));
+    EXPECT_EQ(table.records[fillers + 2], (std::vector<std::string>{"3", "4"}));
+  }
+}
+
+// Bytes that are not UTF-8 are the fault named, wherever they stand and
+// whatever else is wrong before them; the offset counts from the file's
+// first byte, byte-order mark included.
+TEST(CsvReader, NamesBytesThatAreNotUtf8BeforeAnyOtherFault) {
+  const std::string long_field = std::string(3 << 20, 'z') + "\n";
+  std::string records;
+  while (records.size() < (3 << 20)) records += "1,2,3\n";
+  struct Case {
+    const char* name;
+    std::string before;  // the bad byte follows
+  };
+  const Case cases[] = {
+      {"past the first piece", "Speed,PA,Mag\n" + records},
+      {"after a mark", "\xEF\xBB\xBF" "Speed,PA,Mag\n1,2,3\n"},
+      {"after an over-long field", "Speed,PA,Mag\n" + long_field + "1,2,3\n"},
+      {"after a header without the columns", "a,b\n" + records},
+      {"cut after a lead byte at the end of a piece", "a\n" + std::string((1 << 20) - 3, 'q') + "\xC3"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "x.csv", c.before + "\xFF" + "\n4,5,6\n");
+    const std::string expected = "CSV is not valid UTF-8 (byte " +
+                                 std::to_string(c.before.size() - (c.before.ends_with("\xC3") ? 1 : 0)) +
+                                 "): " + path_text(dir / "x.csv");
+    for (auto read : {+[](const fs::path& path) { (void)_read_csv_rows(path); },
+                      +[](const fs::path& path) { (void)read_known_object_rows(path); }}) {
+      try {
+        read(dir / "x.csv");
+        ADD_FAILURE() << c.name;
+      } catch (const InvalidInputError& error) {
+        EXPECT_EQ(std::string(error.what()), expected) << c.name;
+      }
+    }
+  }
+}
+
 TEST(NormalizeHeader, KeepsLowerCaseLettersAndDigits) {
   EXPECT_EQ(_normalize_header("Speed"), "speed");
   EXPECT_EQ(_normalize_header("Dist(AU)"), "distau");

@@ -16,6 +16,7 @@ using fixtures::one_row_result;
 using fixtures::result_with;
 using ::testing::ElementsAre;
 using ::testing::Pair;
+using ::testing::UnorderedElementsAre;
 using testing::read_file;
 using testing::write_file;
 
@@ -209,8 +210,8 @@ TEST_F(ResultFiles, BundleDefaultsWriteJsonTextCsvAndThePage) {
   for (const auto& [key, path] : written) EXPECT_TRUE(fs::is_regular_file(path)) << key;
 }
 
-// A bad name stops the bundle: earlier files stay, later ones and the page
-// are not written, and the message shows the lower-cased name.
+// A bad name stops the bundle before any file is begun: no file of it is
+// written, and the message shows the lower-cased name.
 TEST_F(ResultFiles, BundleStopsAtAnUnsupportedFormat) {
   try {
     write_bundle(one_row_result(), folder(), {"json", "PDF", "csv"}, true);
@@ -218,7 +219,7 @@ TEST_F(ResultFiles, BundleStopsAtAnUnsupportedFormat) {
   } catch (const InvalidInputError& error) {
     EXPECT_STREQ(error.what(), "Unsupported export format: pdf");
   }
-  EXPECT_TRUE(fs::is_regular_file(folder() / "orbilane_minmax.json"));
+  EXPECT_FALSE(fs::exists(folder() / "orbilane_minmax.json"));
   EXPECT_FALSE(fs::exists(folder() / "orbilane_minmax.pdf"));
   EXPECT_FALSE(fs::exists(folder() / "orbilane_minmax.csv"));
   EXPECT_FALSE(fs::exists(folder() / "known_objects.html"));
@@ -233,13 +234,33 @@ TEST_F(ResultFiles, OutputFolderBlockedByAFile) {
   EXPECT_EQ(read_file(folder() / "taken"), "file");
 }
 
-TEST_F(ResultFiles, UnwritableFileStopsTheBundleAfterEarlierFiles) {
+// One file that cannot be written keeps every file of the bundle from its
+// place: the earlier ones too, and no temporary is left.
+TEST_F(ResultFiles, UnwritableFileStopsTheWholeBundle) {
+  write_file(folder() / "orbilane_minmax.json", "old");
   fs::create_directories(folder() / "orbilane_minmax.csv");  // a folder where the file goes
   EXPECT_THROW(write_bundle(one_row_result(), folder(), {"json", "csv", "txt"}, false),
                FileSystemError);
-  EXPECT_TRUE(fs::is_regular_file(folder() / "orbilane_minmax.json"));
+  EXPECT_EQ(read_file(folder() / "orbilane_minmax.json"), "old");
   EXPECT_TRUE(fs::is_directory(folder() / "orbilane_minmax.csv"));
   EXPECT_FALSE(fs::exists(folder() / "orbilane_minmax.txt"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, UnorderedElementsAre("orbilane_minmax.json", "orbilane_minmax.csv"));
+}
+
+// A symbolic link at a file's name is replaced by the new file; what it
+// points at is left as it was.
+TEST_F(ResultFiles, BundleReplacesALinkInsteadOfWritingThroughIt) {
+  write_file(folder() / "elsewhere.txt", "keep");
+  fs::create_directories(folder() / "out");
+  fs::create_symlink(folder() / "elsewhere.txt", folder() / "out" / "orbilane_minmax.json");
+  write_bundle(one_row_result(), folder() / "out", {"json"}, false);
+  EXPECT_EQ(read_file(folder() / "elsewhere.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(folder() / "out" / "orbilane_minmax.json"));
+  EXPECT_TRUE(read_file(folder() / "out" / "orbilane_minmax.json").ends_with("}\n"));
 }
 
 TEST(WrittenFilesMap, KeyKeepsItsFirstPlace) {

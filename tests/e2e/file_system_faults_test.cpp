@@ -109,9 +109,14 @@ TEST(FileSystemFaults, ReadOnlyOutputFile) {
       << result.err;
   EXPECT_EQ(read_file(output / "orbilane_minmax.txt"), "an earlier table\n");
   if (immutable) {
-    // JSON comes before the text table and is complete.
-    EXPECT_TRUE(read_file(root / "orbilane_minmax.json").ends_with("}\n"));
-    EXPECT_FALSE(fs::exists(root / "orbilane_minmax.csv")) << "nothing after the failure";
+    // All or nothing: the JSON, begun before the text table, did not take
+    // its place either, and no temporary is left.
+    EXPECT_FALSE(fs::exists(root / "orbilane_minmax.json"));
+    EXPECT_FALSE(fs::exists(root / "orbilane_minmax.csv"));
+    for (const auto& entry : fs::directory_iterator(root)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+          << entry.path();
+    }
   }
   EXPECT_EQ(temporary_files(root), std::vector<fs::path>{});
 }

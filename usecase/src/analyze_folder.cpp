@@ -33,10 +33,14 @@ TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& targe
   return export_known_objects(folder, target.csv, options);
 }
 
-SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude) {
+SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
+                              bool keep_rows) {
+  // One read and check of the file feeds both analyses.
   SourceAnalysis analysis;
-  analysis.result = analyze_csv(source);
-  if (limit_magnitude) analysis.compact = analyze_limiting_magnitude(source, *limit_magnitude);
+  KnownObjectRows rows = read_known_object_rows(source);
+  analysis.result = analyze_csv(rows);
+  if (limit_magnitude) analysis.compact = analyze_limiting_magnitude(rows, *limit_magnitude);
+  if (keep_rows) analysis.rows = std::move(rows);
   return analysis;
 }
 

@@ -209,8 +209,9 @@ struct CompactResult {
 CompactResult analyze_limiting_magnitude(const fs::path& path,
                                          double magnitude_limit = DEFAULT_LIMIT_MAGNITUDE);
 
-// The usable rows of one Known Objects file, in file order, kept so that the
-// compact analysis can be repeated for other limits without reading again.
+// The usable rows of one Known Objects file, in file order: what both
+// analyses need of it, read and checked once, so that neither reads the file
+// again and the compact analysis can be repeated for other limits.
 struct KnownObjectRows {
   struct Row {
     double speed;
@@ -219,10 +220,20 @@ struct KnownObjectRows {
   };
   fs::path path;  // resolved; named in the "no records" message
   std::vector<Row> rows;
+  // The designation of each row, packed end to end: a million names would
+  // otherwise cost an allocation each.
+  std::string designation_text;
+  std::vector<std::size_t> designation_ends;
+  // Records with a missing or unusable Speed, PA or Mag.
+  std::int64_t skipped = 0;
+
+  // The designation of row `index`; "(unnamed)" when rows were made without them.
+  std::string_view designation(std::size_t index) const;
 };
 
 KnownObjectRows read_known_object_rows(const fs::path& path);
 CompactResult analyze_limiting_magnitude(const KnownObjectRows& rows, double magnitude_limit);
+AnalysisResult analyze_csv(const KnownObjectRows& rows);
 
 JsonValue to_json(const CompactResult& result);
 

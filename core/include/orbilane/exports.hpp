@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orbilane/analysis.hpp"
+#include "orbilane/paths.hpp"
 
 namespace orbilane {
 
@@ -108,7 +109,15 @@ void write_xml(const AnalysisResult& result, const fs::path& path);
 void write_ods(const AnalysisResult& result, const fs::path& path);
 void write_xls(const AnalysisResult& result, const fs::path& path);
 
-using ResultWriter = void (*)(const AnalysisResult&, const fs::path&);
+// The writers proper, into a file being written.
+void write_json_to(const AnalysisResult& result, OutputFile& file);
+void write_csv_to(const AnalysisResult& result, OutputFile& file);
+void write_text_to(const AnalysisResult& result, OutputFile& file);
+void write_xml_to(const AnalysisResult& result, OutputFile& file);
+void write_ods_to(const AnalysisResult& result, OutputFile& file);
+void write_xls_to(const AnalysisResult& result, OutputFile& file);
+
+using ResultWriter = void (*)(const AnalysisResult&, OutputFile&);
 
 struct WriterEntry {
   std::string_view format_name;
@@ -116,12 +125,12 @@ struct WriterEntry {
 };
 
 inline constexpr std::array<WriterEntry, 6> WRITERS = {{
-    {"json", &write_json},
-    {"csv", &write_csv},
-    {"txt", &write_text},
-    {"xml", &write_xml},
-    {"ods", &write_ods},
-    {"xls", &write_xls},
+    {"json", &write_json_to},
+    {"csv", &write_csv_to},
+    {"txt", &write_text_to},
+    {"xml", &write_xml_to},
+    {"ods", &write_ods_to},
+    {"xls", &write_xls_to},
 }};
 
 // Writes one file of the named format (any letter case) under exactly the
@@ -138,9 +147,13 @@ inline const std::vector<std::string> DEFAULT_FORMATS = {"json", "txt", "csv"};
 // Key to written path, in the order of writing; a key appears once.
 using WrittenFiles = std::vector<std::pair<std::string, fs::path>>;
 
+// The result files of the formats, the page when asked for, and the compact
+// files of the same formats when a compact result is given: all or none of
+// them take their places, the old files staying when any fails.
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
                           const std::vector<std::string>& formats = DEFAULT_FORMATS,
-                          bool include_website = true);
+                          bool include_website = true,
+                          const std::optional<CompactResult>& compact = std::nullopt);
 
 // Puts `path` under `key`; a key already present keeps its place and takes
 // the new path.
@@ -181,6 +194,9 @@ std::string short_text(const CompactResult& result);
 
 fs::path write_short_format(const CompactResult& result, const fs::path& path,
                             std::string_view format_name);
+// The same into a file being written; the name is in lower case.
+void write_short_format_to(const CompactResult& result, std::string_view lower_name,
+                           OutputFile& file);
 
 WrittenFiles write_short_bundle(const CompactResult& result, const fs::path& output_dir,
                                 const std::vector<std::string>& formats = DEFAULT_FORMATS);
@@ -210,6 +226,22 @@ fs::path write_website(const AnalysisResult& result, const fs::path& destination
 // The same, with the templates taken from `resource_folder`.
 fs::path write_website(const AnalysisResult& result, const fs::path& destination,
                        const fs::path& resource_folder);
+
+// What the page is made of besides the result, read and checked before any
+// file of a bundle is written.
+struct PageResources {
+  std::string index;
+  std::string styles;
+  std::string app;
+  std::string logo;
+  std::string history;
+};
+PageResources read_page_resources(const fs::path& resource_folder);
+// From the resource folder found beside the program; NotFoundError naming
+// both searched places when neither holds them.
+PageResources read_page_resources();
+void write_website_to(const AnalysisResult& result, const PageResources& resources,
+                      OutputFile& file);
 
 // The page's script data: the result and the three download texts, made safe
 // to stand inside a script element and inside the template.

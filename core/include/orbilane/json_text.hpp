@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -50,6 +51,50 @@ enum class JsonLayout {
 enum class JsonEscaping {
   minimal,  // only '"', '\\' and control characters below 0x20
   ascii,    // additionally every character outside space..tilde as \uXXXX
+};
+
+// Writes JSON as it is produced, in the layout of json_text(), handing the
+// text to `sink` in pieces of about PIECE_SIZE bytes, so that a document of
+// any size never stands whole in memory. Without a sink the text collects
+// until take().
+class JsonStreamWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  static constexpr std::size_t PIECE_SIZE = 1 << 16;
+
+  JsonStreamWriter(Sink sink, JsonLayout layout = JsonLayout::indented,
+                   JsonEscaping escaping = JsonEscaping::minimal);
+
+  void begin_array();
+  void end_array() { end(']'); }
+  void begin_object();
+  void end_object() { end('}'); }
+  // The name of the next member of the open object; its value follows.
+  void key(std::string_view name);
+  void scalar(std::nullptr_t);
+  void scalar(bool v);
+  void scalar(std::int64_t v);
+  void scalar(double v);
+  void scalar(std::string_view v);
+  void scalar(const char* v) { scalar(std::string_view(v)); }
+  void value(const JsonValue& value);
+  // Hands what is left to the sink.
+  void flush();
+  std::string take();
+
+ private:
+  void before_value();
+  void end(char bracket);
+  void separator(std::size_t index, int depth);
+  void newline(int depth);
+  void spill();
+
+  Sink sink_;
+  JsonLayout layout_;
+  JsonEscaping escaping_;
+  std::string out_;
+  std::vector<std::size_t> open_;  // items so far in each open list or object
+  bool after_key_ = false;
 };
 
 std::string json_text(const JsonValue& value, JsonLayout layout = JsonLayout::indented,

@@ -1,10 +1,14 @@
 // Paths and whole-file reading and writing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
+#include "orbilane/leftovers.hpp"
 #include "orbilane/path_text.hpp"
 
 namespace orbilane {
@@ -37,5 +41,62 @@ void write_bytes_file(const fs::path& path, std::string_view bytes);
 
 // Writes UTF-8 text with every line feed as the platform's line separator.
 void write_text_file(const fs::path& path, std::string_view text);
+
+// A file written in pieces. The bytes go to a temporary beside the
+// destination (".NAME.tmp-" and a random suffix), which takes the
+// destination's name on commit(): a reader sees the old file or the whole new
+// one, and a symbolic link at the name is replaced, not written through.
+// Dropped before commit(), the temporary is removed. FileSystemError naming
+// the destination on any failure.
+class OutputFile {
+ public:
+  // Refuses a destination that is a folder or may not be written.
+  explicit OutputFile(const fs::path& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void write(std::string_view bytes);
+  // UTF-8 text with every line feed as the platform's line separator.
+  void write_text(std::string_view text);
+  // Closes the temporary; `durable` puts its bytes on disk first. A bundle
+  // closes its files without that and makes them durable together.
+  void close(bool durable);
+  // Closes durably if still open, then renames the temporary into place.
+  void commit();
+
+  const fs::path& path() const { return path_; }
+  const fs::path& temporary() const { return temporary_; }
+
+ private:
+  void fail(std::error_code code);
+
+  // The temporary carries the id of a lock held while it exists, so a later
+  // run can tell a leftover of a killed run from a write still going on.
+  // Declared first: the lock ends after the temporary is gone.
+  TemporaryLock lock_;
+  fs::path path_;
+  fs::path temporary_;
+  std::intptr_t handle_ = -1;
+  bool placed_ = false;
+};
+
+// The files of one run, taking their names together: each is written to its
+// temporary, all are put on disk with one barrier, then renamed into place.
+// Dropped before commit(), every temporary is removed and no destination has
+// changed.
+class FileBatch {
+ public:
+  // A new file of the batch; its folder is created first.
+  OutputFile& add(const fs::path& path);
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<OutputFile>> files_;
+};
+
+// Puts every closed file of the folder's file system on disk: one barrier
+// for a bundle of files instead of one per file.
+void sync_file_system(const fs::path& folder);
 
 }  // namespace orbilane

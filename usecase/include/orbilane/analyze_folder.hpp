@@ -52,13 +52,16 @@ TychoTarget tycho_target(const fs::path& output_dir);
 TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& target,
                                 const TychoSettings& settings);
 
-// The analyses of one source CSV. The compact analysis runs only when a
-// limiting magnitude is given.
+// The analyses of one source CSV, from one read of it. The compact analysis
+// runs only when a limiting magnitude is given; the rows are handed back on
+// request, for a caller that repeats the compact analysis for other limits.
 struct SourceAnalysis {
   AnalysisResult result;
   std::optional<CompactResult> compact;
+  std::optional<KnownObjectRows> rows;
 };
-SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude);
+SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
+                              bool keep_rows = false);
 
 // One folder, start to end.
 struct FolderRequest {
