@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,7 @@
 #include "keyboard.hpp"
 #include "limits_row.hpp"
 #include "orbilane/analysis.hpp"
+#include "orbilane/night.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "tk_interp.hpp"
 #include "tooltips.hpp"
@@ -72,6 +74,16 @@ class OrbilaneGUI {
   void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
   void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
   void _fail_tycho_analysis(const std::string& message);
+
+  // A whole night: every field below a chosen folder, on a worker, with a
+  // progress window whose Stop ends it after the fields under way.
+  void analyze_night();
+  void start_night(const fs::path& root);
+  void stop_night();
+  void _night_progress(const NightProgress& progress);
+  void _finish_night(const NightResult& night, const fs::path& page);
+  void _fail_night(const std::string& message);
+  bool night_running() const { return night_stop_ != nullptr; }
   SortValue _sort_value(const RangeRow& row, std::string_view key) const;
   void sort_by(std::string_view key);
   void _render();
@@ -142,6 +154,7 @@ class OrbilaneGUI {
   std::unique_ptr<TableKeyboard> table_keys_;
   // Outcomes of the export worker check this before touching the controller.
   std::shared_ptr<OrbilaneGUI*> alive_;
+  std::shared_ptr<std::stop_source> night_stop_;
 };
 
 // Nearest whole number, halves to even, limited to [low, high].
