@@ -200,6 +200,8 @@ std::string designation(const std::vector<std::string_view>& cells,
   return text;
 }
 
+}  // namespace
+
 std::string utc_now_text() {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm parts{};
@@ -212,8 +214,6 @@ std::string utc_now_text() {
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &parts);
   return text;
 }
-
-}  // namespace
 
 AnalysisResult analyze_csv(const fs::path& path_argument) {
   fs::path path = resolved_path(path_argument);

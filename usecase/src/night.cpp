@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -44,19 +43,6 @@ std::optional<std::string> list_subfolders(const fs::path& folder, const fs::pat
   }
   if (error) return file_system_message(error, folder);
   return std::nullopt;
-}
-
-std::string utc_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-#ifdef _WIN32
-  gmtime_s(&parts, &now);
-#else
-  gmtime_r(&now, &parts);
-#endif
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &parts);
-  return text;
 }
 
 template <typename T>
@@ -295,7 +281,7 @@ NightResult run_night(const NightRequest& request, const NightProgressSink& prog
     night.fields[i].status = FieldStatus::failed;
     night.fields[i].error = "Stopped before this field was analysed.";
   }
-  night.generated_utc = utc_now();
+  night.generated_utc = utc_now_text();
   return night;
 }
 
