@@ -2,11 +2,21 @@
 #include "orbilane/command.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <optional>
 #include <ostream>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "interruption.hpp"
 #include "orbilane/analyze_folder.hpp"
+#include "orbilane/night.hpp"
 #include "orbilane/orbilane.hpp"
 
 namespace orbilane {
@@ -25,7 +35,11 @@ struct CommandOptions {
   std::optional<fs::path> tycho_path;
   std::int64_t tycho_timeout = DEFAULT_TYCHO_TIMEOUT_SECONDS;
   bool quiet = false;
+  bool recursive = false;
+  std::size_t jobs = 1;
 };
+
+std::size_t processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 CommandOptions options_from(const ArgParser::Parsed& parsed) {
   CommandOptions options;
@@ -40,6 +54,9 @@ CommandOptions options_from(const ArgParser::Parsed& parsed) {
   if (auto exe = parsed.value("tycho-path")) options.tycho_path = path_from_text(*exe);
   if (auto timeout = parsed.value("tycho-timeout")) options.tycho_timeout = *parse_whole_number(*timeout);
   options.quiet = parsed.has("quiet");
+  options.recursive = parsed.has("recursive");
+  options.jobs = processor_count();
+  if (auto jobs = parsed.value("jobs")) options.jobs = static_cast<std::size_t>(*parse_whole_number(*jobs));
   return options;
 }
 
@@ -85,10 +102,19 @@ RunSummary run(const CommandOptions& options, int& interruption) {
   if (interruption != 0) end_as_interrupted(interruption);
   const fs::path output_dir =
       options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
-  // One bundle: every file of the run takes its place, or none does.
-  summary.written = write_bundle(summary.analysis.analysis.result, output_dir, options.formats,
-                                 !options.no_website, summary.analysis.analysis.compact);
+  summary.written =
+      write_folder_outputs(summary.analysis, output_dir, options.formats, !options.no_website);
   return summary;
+}
+
+void print_written(const WrittenFiles& written, std::ostream& out) {
+  for (const auto& [key, path] : written) {
+    std::string upper = key;  // keys are ASCII format names
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    out << upper << ": " << path_text(path) << "\n";
+  }
 }
 
 void print_summary(const RunSummary& summary, std::ostream& out) {
@@ -102,13 +128,7 @@ void print_summary(const RunSummary& summary, std::ostream& out) {
       << "; cumulative limits: " << analysis.analysis.result.range_count << "\n";
   out << "Compact limiting magnitude: "
       << general_number_text(analysis.analysis.compact->magnitude_limit) << "\n";
-  for (const auto& [key, path] : summary.written) {
-    std::string upper = key;  // keys are ASCII format names
-    for (char& c : upper) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    out << upper << ": " << path_text(path) << "\n";
-  }
+  print_written(summary.written, out);
 }
 
 // The exit status of an expected failure; the first kind that fits decides.
@@ -123,6 +143,89 @@ int exit_status_of(const std::exception& error) {
   return 1;
 }
 
+bool standard_error_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+std::string duration_text(std::chrono::steady_clock::duration duration) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return text;
+}
+
+// The one progress line, redrawn in place: done of total, failures, elapsed
+// time and what is left at the pace so far.
+std::string progress_line(const NightProgress& progress) {
+  std::string line = "Fields " + std::to_string(progress.done) + "/" +
+                     std::to_string(progress.total) + "; failed " +
+                     std::to_string(progress.failed) + "; elapsed " +
+                     duration_text(progress.elapsed);
+  if (progress.done > 0 && progress.done < progress.total) {
+    const auto left = progress.elapsed / static_cast<long long>(progress.done) *
+                      static_cast<long long>(progress.total - progress.done);
+    line += "; about " + duration_text(left) + " left";
+  }
+  return line;
+}
+
+int run_recursive(const CommandOptions& options, std::ostream& out, std::ostream& err) {
+  NightRequest request;
+  request.root = options.folder;
+  request.output_dir = options.output_dir.value_or(fs::path());
+  request.formats = options.formats;
+  request.limit_magnitude = options.limit_magnitude;
+  request.include_website = !options.no_website;
+  request.run_tycho = options.analyze_with_tycho;
+  request.tycho.tycho_path = options.tycho_path.value_or(fs::path());
+  request.tycho.timeout_seconds = options.tycho_timeout;
+  request.tycho.window_mode = std::string(WINDOW_MODES[options.tycho_maximized ? 1 : 0]);
+  request.jobs = options.jobs;
+  NightProgressSink progress;
+  bool drew_progress = false;
+  if (!options.quiet && &err == &std::cerr && standard_error_is_terminal()) {
+    progress = [&](const NightProgress& state) {
+      err << "\r\x1b[K" << progress_line(state) << std::flush;
+      drew_progress = true;
+    };
+  }
+  try {
+    const NightResult night = run_night(request, progress);
+    if (drew_progress) err << "\n" << std::flush;
+    const WrittenFiles written = write_night_summary(night, request.include_website);
+    if (!options.quiet) {
+      for (const auto& field : night.fields) {
+        if (field.status == FieldStatus::analysed) continue;
+        out << (field.status == FieldStatus::failed ? "Failed: " : "Needs Tycho: ")
+            << field.relative << ": " << field.error.value_or("") << "\n";
+      }
+      out << "Fields: " << night.fields.size()
+          << "; analysed: " << night.count(FieldStatus::analysed)
+          << "; failed: " << night.count(FieldStatus::failed)
+          << "; need Tycho: " << night.count(FieldStatus::needs_tycho) << "\n";
+      print_written(written, out);
+    } else {
+      for (const auto& field : night.fields) {
+        if (field.status == FieldStatus::failed) {
+          err << "error: " << field.relative << ": " << field.error.value_or("") << "\n";
+        }
+      }
+    }
+    out << std::flush;
+    err << std::flush;
+    return night.count(FieldStatus::failed) == 0 ? 0 : EXIT_INPUT_ERROR;
+  } catch (const std::exception& error) {
+    if (drew_progress) err << "\n";
+    err << "error: " << error.what() << "\n" << std::flush;
+    return exit_status_of(error);
+  }
+}
+
 }  // namespace
 
 ArgParser build_parser() {
@@ -131,11 +234,26 @@ ArgParser build_parser() {
                    "whole-magnitude Motion/PA ranges.");
   parser.add_positional("folder",
                         "Folder containing known_objects_runtime.csv or another CSV with Speed, PA, "
-                        "and Mag columns.");
+                        "and Mag columns; with --recursive, the folder whose fields are analysed.");
   parser.add_help();
   parser.add_value({"--input"}, "CSV",
                    "Select a specific CSV inside the folder (or provide an absolute CSV path).");
-  parser.add_value({"--output-dir"}, "DIR", "Output directory. Default: the input data FOLDER itself.");
+  parser.add_value({"--output-dir"}, "DIR",
+                   "Output directory. Default: the input data FOLDER itself. With --recursive, "
+                   "each field's files go to DIR/<its path below FOLDER> and the night summary "
+                   "to DIR.");
+  parser.add_switch({"--recursive"},
+                    "Analyze FOLDER and every folder below it that holds a Known Objects CSV or "
+                    "FITS images, each as its own field, and write the night summary "
+                    "orbilane_night.json, .csv and .html. Not with --input.");
+  parser.add_value(
+      {"--jobs"}, "N",
+      "Fields analyzed at the same time with --recursive. Default: the number of processors.",
+      [](std::string_view value) {
+        const auto jobs = parse_whole_number(value);
+        return jobs.has_value() && *jobs > 0;
+      },
+      "positive int");
   parser.add_list({"--formats"}, std::vector<std::string>(FORMAT_NAMES.begin(), FORMAT_NAMES.end()),
                   "Output formats. Default: json txt csv");
   parser.add_value(
@@ -143,7 +261,8 @@ ArgParser build_parser() {
       "Exact limiting magnitude for the additional compact exports. Objects with Mag <= MAG are "
       "included. Decimal values are accepted. Default: 22.5",
       [](std::string_view value) { return parse_decimal_number(value).has_value(); }, "float");
-  parser.add_switch({"--no-website"}, "Do not create the self-contained known_objects.html file.");
+  parser.add_switch({"--no-website"}, "Do not create the self-contained known_objects.html file (nor "
+                    "orbilane_night.html with --recursive).");
   parser.add_switch({"--analyze-with-tycho"},
                     "If no Known Objects CSV exists, run a separate minimized Tycho mode-18 process "
                     "using only the first FITS image.");
@@ -177,7 +296,13 @@ int command_main(const std::vector<std::string>& arguments, std::ostream& out, s
     case ArgParser::Outcome::Action::run:
       break;
   }
+  if (outcome.parsed.has("recursive") && outcome.parsed.has("input")) {
+    err << parser.error_text("argument --input: not allowed with argument --recursive")
+        << std::flush;
+    return EXIT_INPUT_ERROR;
+  }
   CommandOptions options = options_from(outcome.parsed);
+  if (options.recursive) return run_recursive(options, out, err);
   int interruption = 0;
   try {
     RunSummary summary = run(options, interruption);

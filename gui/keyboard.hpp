@@ -24,6 +24,7 @@ inline constexpr MenuUnderline MENU_UNDERLINES[] = {
     {".menubar", "Help", 0},
     {".menubar.file", "Select folder...", 0},
     {".menubar.file", "Analyze", 0},
+    {".menubar.file", "Analyze all fields below...", 12},
     {".menubar.file", "Stop Tycho", 1},
     {".menubar.file", "Create local website", 0},
     {".menubar.file", "Exit", 1},

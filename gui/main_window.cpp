@@ -77,6 +77,7 @@ menu .menubar -tearoff 0
 menu .menubar.file -tearoff 0
 .menubar.file add command -label "Select folder..." -accelerator Ctrl+O -command ::orbilane::select_folder
 .menubar.file add command -label "Analyze" -accelerator F5 -command ::orbilane::analyze
+.menubar.file add command -label "Analyze all fields below..." -command ::orbilane::analyze_night
 .menubar.file add command -label "Stop Tycho" -accelerator Esc -state disabled -command ::orbilane::stop_tycho
 .menubar.file add separator
 .menubar.file add command -label "Create local website" -command ::orbilane::create_website
@@ -235,6 +236,8 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
   _register("select_folder", [this](CommandArgs) { select_folder(); });
   _register("analyze", [this](CommandArgs) { analyze(false); });
   _register("create_website", [this](CommandArgs) { create_website(); });
+  _register("analyze_night", [this](CommandArgs) { analyze_night(); });
+  _register("stop_night", [this](CommandArgs) { stop_night(); });
   _register("export", [this](CommandArgs args) {
     if (args.size() != 1) throw TclError("export expects a format name");
     export_as(text_arg(args[0]));
@@ -739,6 +742,128 @@ void OrbilaneGUI::_fail_tycho_analysis(const std::string& message) {
   if (_end_tycho_run()) return;
   status_var.set("Tycho analysis failed: " + message);
   if (!smoke_mode) _show_error(fmt::format("{} - Tycho analysis failed", APP_NAME), message);
+}
+
+// ---------------------------------------------------------------- a night
+
+namespace {
+constexpr std::string_view NIGHT_WINDOW = ".night";
+}
+
+void OrbilaneGUI::analyze_night() {
+  if (is_busy) return;
+  const std::string text = folder_var.get();
+  const std::optional<std::string> chosen = desktop_.choose_folder(
+      "Analyze all fields below", text.empty() ? path_text(fs::current_path()) : text);
+  if (chosen) start_night(path_from_text(*chosen));
+}
+
+void OrbilaneGUI::start_night(const fs::path& folder) {
+  if (is_busy) return;
+  NightRequest request;
+  request.root = folder;
+  request.jobs = std::max(1u, std::thread::hardware_concurrency());
+  is_busy = true;
+  root.call({analyze_button, "configure", "-state", "disabled"});
+  status_var.set("Analyzing every field below " + path_text(folder) + "...");
+
+  const std::string window(NIGHT_WINDOW);
+  root.call({"toplevel", window});
+  root.call({"wm", "title", window, fmt::format("{} - all fields", APP_NAME)});
+  root.call({"wm", "transient", window, "."});
+  root.call({"wm", "protocol", window, "WM_DELETE_WINDOW", "::orbilane::stop_night"});
+  root.call({"ttk::frame", window + ".frame", "-padding", 14});
+  root.call({"pack", window + ".frame", "-fill", "both", "-expand", 1});
+  root.call({"ttk::label", window + ".frame.text", "-text", "Looking for fields...", "-width", 60});
+  root.call({"ttk::progressbar", window + ".frame.bar", "-mode", "determinate", "-length", 420,
+             "-maximum", 1, "-value", 0});
+  root.call({"ttk::button", window + ".frame.stop", "-text", "Stop", "-command",
+             "::orbilane::stop_night"});
+  root.call({"pack", window + ".frame.text", "-anchor", "w"});
+  root.call({"pack", window + ".frame.bar", "-fill", "x", "-pady", 10});
+  root.call({"pack", window + ".frame.stop", "-anchor", "e"});
+
+  night_stop_ = std::make_shared<std::stop_source>();
+  WindowThreadQueue queue = WindowThreadQueue::current();
+  std::weak_ptr<OrbilaneGUI*> alive = alive_;
+  const auto post = [queue, alive](std::function<void(OrbilaneGUI&)> call) {
+    queue.post([alive, call = std::move(call)] {
+      if (auto gui = alive.lock()) {
+        try {
+          call(**gui);
+        } catch (const std::exception& error) {
+          (*gui)->root.report_background_error(error.what());
+        }
+      }
+    });
+  };
+  try {
+    WorkerThreads::program().start([request, post, stop = night_stop_->get_token()] {
+      name_current_thread("NightAnalysis");
+      try {
+        const NightResult night = run_night(
+            request,
+            [&post](const NightProgress& progress) {
+              post([progress](OrbilaneGUI& gui) { gui._night_progress(progress); });
+            },
+            stop);
+        const WrittenFiles written = write_night_summary(night, true);
+        post([night, page = written.back().second](OrbilaneGUI& gui) {
+          gui._finish_night(night, page);
+        });
+      } catch (const std::exception& error) {
+        post([message = std::string(error.what())](OrbilaneGUI& gui) { gui._fail_night(message); });
+      }
+    });
+  } catch (...) {
+    night_stop_.reset();
+    is_busy = false;
+    root.call({"destroy", window});
+    root.call({analyze_button, "configure", "-state", "normal"});
+    throw;
+  }
+}
+
+void OrbilaneGUI::stop_night() {
+  if (!night_stop_) return;
+  night_stop_->request_stop();
+  const std::string window(NIGHT_WINDOW);
+  root.call({window + ".frame.stop", "configure", "-state", "disabled"});
+  root.call({window + ".frame.text", "configure", "-text",
+             "Stopping after the fields under way..."});
+}
+
+void OrbilaneGUI::_night_progress(const NightProgress& progress) {
+  if (!night_stop_) return;
+  const std::string window(NIGHT_WINDOW);
+  root.call({window + ".frame.bar", "configure", "-maximum",
+             static_cast<std::int64_t>(std::max<std::size_t>(progress.total, 1)), "-value",
+             static_cast<std::int64_t>(progress.done)});
+  if (night_stop_->stop_requested()) return;
+  root.call({window + ".frame.text", "configure", "-text",
+             fmt::format("Fields {} of {}; failed {}", progress.done, progress.total,
+                         progress.failed)});
+}
+
+void OrbilaneGUI::_finish_night(const NightResult& night, const fs::path& page) {
+  night_stop_.reset();
+  is_busy = false;
+  root.call({"destroy", std::string(NIGHT_WINDOW)});
+  root.call({analyze_button, "configure", "-state", "normal"});
+  status_var.set(fmt::format("{}Fields: {}; analysed: {}; failed: {}; need Tycho: {}. Night page: {}",
+                             night.stopped ? "Stopped. " : "", night.fields.size(),
+                             night.count(FieldStatus::analysed), night.count(FieldStatus::failed),
+                             night.count(FieldStatus::needs_tycho), path_text(page)));
+  if (!smoke_mode) desktop_.open_address(file_uri(path_text(page)));
+}
+
+void OrbilaneGUI::_fail_night(const std::string& message) {
+  night_stop_.reset();
+  is_busy = false;
+  root.call({"destroy", std::string(NIGHT_WINDOW)});
+  root.call({analyze_button, "configure", "-state", "normal"});
+  status_var.set("Error: " + message);
+  if (!smoke_mode) _show_error(std::string(APP_NAME), message);
 }
 
 // ---------------------------------------------------------------- the table

@@ -19,6 +19,7 @@
 #include "keyboard.hpp"
 #include "limits_row.hpp"
 #include "orbilane/analysis.hpp"
+#include "orbilane/night.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "tk_interp.hpp"
 #include "tooltips.hpp"
@@ -75,6 +76,16 @@ class OrbilaneGUI {
   void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
   void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
   void _fail_tycho_analysis(const std::string& message);
+
+  // A whole night: every field below a chosen folder, on a worker, with a
+  // progress window whose Stop ends it after the fields under way.
+  void analyze_night();
+  void start_night(const fs::path& root);
+  void stop_night();
+  void _night_progress(const NightProgress& progress);
+  void _finish_night(const NightResult& night, const fs::path& page);
+  void _fail_night(const std::string& message);
+  bool night_running() const { return night_stop_ != nullptr; }
   SortValue _sort_value(const RangeRow& row, std::string_view key) const;
   void sort_by(std::string_view key);
   void _render();
@@ -161,6 +172,7 @@ class OrbilaneGUI {
   bool close_after_stop_ = false;
   // Outcomes of the export worker check this before touching the controller.
   std::shared_ptr<OrbilaneGUI*> alive_;
+  std::shared_ptr<std::stop_source> night_stop_;
 };
 
 // Nearest whole number, halves to even, limited to [low, high].

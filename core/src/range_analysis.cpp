@@ -208,6 +208,8 @@ struct MagnitudeGroup {
   std::size_t first = 0;  // where the group's rows begin in class order
 };
 
+}  // namespace
+
 std::string utc_now_text() {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm parts{};
@@ -220,8 +222,6 @@ std::string utc_now_text() {
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &parts);
   return text;
 }
-
-}  // namespace
 
 AnalysisResult analyze_csv(const fs::path& path_argument) {
   return analyze_csv(read_known_object_rows(path_argument));

@@ -105,9 +105,10 @@ TEST_F(WindowTest, MenusHoldTheirEntriesAndAcceleratorTexts) {
   const Entry entries[] = {
       {".menubar.file", 0, "Select folder...", "Ctrl+O"},
       {".menubar.file", 1, "Analyze", "F5"},
-      {".menubar.file", 2, "Stop Tycho", "Esc"},
-      {".menubar.file", 4, "Create local website", ""},
-      {".menubar.file", 6, "Exit", "Alt+F4"},
+      {".menubar.file", 2, "Analyze all fields below...", ""},
+      {".menubar.file", 3, "Stop Tycho", "Esc"},
+      {".menubar.file", 5, "Create local website", ""},
+      {".menubar.file", 7, "Exit", "Alt+F4"},
       {".menubar.export", 0, "JSON...", ""},
       {".menubar.export", 5, "XLS...", ""},
       {".menubar.export", 7, "Copy table", "Ctrl+C"},
@@ -120,7 +121,7 @@ TEST_F(WindowTest, MenusHoldTheirEntriesAndAcceleratorTexts) {
     EXPECT_EQ(interp->call({entry.menu, "entrycget", entry.index, "-accelerator"}).text(),
               entry.accelerator);
   }
-  EXPECT_EQ(interp->call({".menubar.file", "type", 3}).text(), "separator");
+  EXPECT_EQ(interp->call({".menubar.file", "type", 4}).text(), "separator");
   EXPECT_EQ(interp->call({".menubar.file", "cget", "-tearoff"}).text(), "0");
 }
 

@@ -189,6 +189,9 @@ ExpandedInterval _expanded_pa(const CircularInterval& interval);
 
 AnalysisResult analyze_csv(const fs::path& path);
 
+// The present moment as the results' generated_utc: "YYYY-MM-DDTHH:MM:SS+00:00".
+std::string utc_now_text();
+
 // The fixed `rules` block and the whole result in their JSON forms.
 JsonValue analysis_rules_json();
 JsonValue to_json(const RangeRow& row);

@@ -1,0 +1,322 @@
+// A whole night: finding the fields below a root, analysing them on owned
+// threads through the one-folder use case, and the night's summary files.
+#include "orbilane/night.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "orbilane/json_text.hpp"
+#include "orbilane/number_text.hpp"
+#include "orbilane/path_text.hpp"
+#include "orbilane/paths.hpp"
+#include "orbilane/text.hpp"
+
+namespace orbilane {
+
+namespace {
+
+std::string relative_text(const fs::path& folder, const fs::path& root) {
+  std::string text = path_text(folder.lexically_relative(root));
+#ifdef _WIN32
+  std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+  return text.empty() ? std::string(".") : text;
+}
+
+bool is_hidden_name(const fs::path& path) { return path_text(path.filename()).starts_with('.'); }
+
+// The subfolders worth entering, or the listing's failure.
+std::optional<std::string> list_subfolders(const fs::path& folder, const fs::path& skip,
+                                           std::vector<fs::path>& into) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  const fs::directory_iterator end;
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    // A link to a folder is never followed: no loop, no field seen twice.
+    if (it->is_symlink(ignored) || !it->is_directory(ignored)) continue;
+    if (is_hidden_name(it->path())) continue;
+    if (!skip.empty() && it->path() == skip) continue;
+    into.push_back(it->path());
+  }
+  if (error) return file_system_message(error, folder);
+  return std::nullopt;
+}
+
+template <typename T>
+JsonValue json_or_null(const std::optional<T>& value) {
+  return value ? JsonValue(*value) : JsonValue();
+}
+
+JsonValue compact_member(const FieldOutcome& field, double CompactResult::*member) {
+  return field.compact ? JsonValue((*field.compact).*member) : JsonValue();
+}
+
+JsonValue night_json(const NightResult& night) {
+  JsonValue::Array fields;
+  for (const auto& field : night.fields) {
+    fields.push_back(JsonValue::object({
+        {"folder", field.relative},
+        {"status", field_status_name(field.status)},
+        {"source_file", json_or_null(field.source_file)},
+        {"total_objects", json_or_null(field.total_objects)},
+        {"skipped_objects", json_or_null(field.skipped_objects)},
+        {"range_count", json_or_null(field.range_count)},
+        {"motion_min", compact_member(field, &CompactResult::motion_min)},
+        {"motion_max", compact_member(field, &CompactResult::motion_max)},
+        {"pa_min", compact_member(field, &CompactResult::pa_min)},
+        {"pa_max", compact_member(field, &CompactResult::pa_max)},
+        {"error", json_or_null(field.error)},
+    }));
+  }
+  return JsonValue::object({
+      {"schema_version", 1},
+      {"application", APP_NAME},
+      {"application_version", APP_VERSION},
+      {"generated_utc", night.generated_utc},
+      {"root", path_text(night.root)},
+      {"magnitude_limit", night.limit_magnitude},
+      {"field_count", night.fields.size()},
+      {"analysed_count", night.count(FieldStatus::analysed)},
+      {"failed_count", night.count(FieldStatus::failed)},
+      {"needs_tycho_count", night.count(FieldStatus::needs_tycho)},
+      {"fields", std::move(fields)},
+  });
+}
+
+template <typename T>
+std::string cell(const std::optional<T>& value) {
+  if (!value) return {};
+  if constexpr (std::is_same_v<T, std::string>) {
+    return *value;
+  } else {
+    return plain_number_text(*value);
+  }
+}
+
+std::string compact_cell(const FieldOutcome& field, double CompactResult::*member) {
+  return field.compact ? plain_number_text((*field.compact).*member) : std::string();
+}
+
+}  // namespace
+
+WrittenFiles write_folder_outputs(const FolderAnalysis& analysis, const fs::path& output_dir,
+                                  const std::vector<std::string>& formats, bool include_website) {
+  // One bundle: every file of the folder takes its place, or none does.
+  return write_bundle(analysis.analysis.result, output_dir, formats, include_website,
+                      analysis.analysis.compact);
+}
+
+std::string_view field_status_name(FieldStatus status) {
+  switch (status) {
+    case FieldStatus::analysed:
+      return "analysed";
+    case FieldStatus::needs_tycho:
+      return "needs_tycho";
+    case FieldStatus::failed:
+      break;
+  }
+  return "failed";
+}
+
+std::size_t NightResult::count(FieldStatus status) const {
+  return static_cast<std::size_t>(std::count_if(
+      fields.begin(), fields.end(), [&](const FieldOutcome& f) { return f.status == status; }));
+}
+
+std::vector<NightField> find_night_fields(const fs::path& root_argument, const fs::path& skip_argument) {
+  const fs::path root = resolved_path(root_argument);
+  std::error_code error;
+  if (!fs::is_directory(root, error)) {
+    throw NotFoundError("Input folder does not exist: " + path_text(root));
+  }
+  const fs::path skip = skip_argument.empty() ? fs::path() : resolved_path(skip_argument);
+  std::vector<NightField> fields;
+  std::vector<fs::path> pending{root};
+  while (!pending.empty()) {
+    NightField field;
+    field.folder = std::move(pending.back());
+    pending.pop_back();
+    field.relative = relative_text(field.folder, root);
+    if (auto failure = list_subfolders(field.folder, skip, pending)) {
+      // A folder that cannot be read may hold a field: it is listed, failed.
+      field.error = std::move(failure);
+      fields.push_back(std::move(field));
+      continue;
+    }
+    try {
+      const FolderSource source = find_folder_source(field.folder);
+      field.has_csv = source.csv.has_value();
+      field.fits_count = source.fits_count;
+    } catch (const NotFoundError&) {
+      continue;  // neither a CSV nor images: not a field
+    } catch (const std::exception& failure) {
+      field.error = failure.what();  // several CSVs, an unreadable file
+    }
+    fields.push_back(std::move(field));
+  }
+  std::sort(fields.begin(), fields.end(),
+            [](const NightField& a, const NightField& b) { return a.relative < b.relative; });
+  return fields;
+}
+
+NightResult run_night(const NightRequest& request, const NightProgressSink& progress,
+                      std::stop_token stop) {
+  const auto started = std::chrono::steady_clock::now();
+  NightResult night;
+  night.root = resolved_path(request.root);
+  night.limit_magnitude = request.limit_magnitude;
+  const fs::path out = request.output_dir.empty() ? fs::path() : resolved_path(request.output_dir);
+  night.summary_dir = out.empty() ? night.root : out;
+  const std::vector<NightField> found = find_night_fields(night.root, out);
+  if (found.empty()) {
+    throw NotFoundError("No field with a Known Objects CSV or FITS images was found below: " +
+                        path_text(night.root));
+  }
+
+  night.fields.resize(found.size());
+  std::vector<bool> settled(found.size(), false);
+  std::vector<std::size_t> parallel;
+  std::vector<std::size_t> with_tycho;
+  NightProgress state;
+  state.total = found.size();
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    FieldOutcome& outcome = night.fields[i];
+    outcome.relative = found[i].relative;
+    outcome.fits_count = found[i].fits_count;
+    if (found[i].error) {
+      outcome.error = found[i].error;
+    } else if (found[i].has_csv) {
+      parallel.push_back(i);
+      continue;
+    } else if (request.run_tycho) {
+      with_tycho.push_back(i);
+      continue;
+    } else {
+      outcome.status = FieldStatus::needs_tycho;
+      outcome.error = "No Known Objects CSV was found, but " + std::to_string(found[i].fits_count) +
+                      " FITS files are present. Use --analyze-with-tycho to run the separate "
+                      "Tycho mode-18 analysis.";
+    }
+    settled[i] = true;
+    ++state.done;
+    if (outcome.status == FieldStatus::failed) ++state.failed;
+  }
+
+  std::mutex mutex;
+  const auto finish = [&](std::size_t i, FieldOutcome outcome) {
+    std::lock_guard lock(mutex);
+    if (outcome.status == FieldStatus::failed) ++state.failed;
+    night.fields[i] = std::move(outcome);
+    settled[i] = true;
+    ++state.done;
+    state.elapsed = std::chrono::steady_clock::now() - started;
+    if (progress) progress(state);
+  };
+  const auto analyse = [&](std::size_t i, bool run_tycho) {
+    const NightField& field = found[i];
+    FieldOutcome outcome;
+    outcome.relative = field.relative;
+    outcome.fits_count = field.fits_count;
+    try {
+      FolderRequest folder_request;
+      folder_request.folder = field.folder;
+      // ROOT's own field writes into OUT itself.
+      const fs::path output_dir =
+          out.empty() ? field.folder
+                      : (field.relative == "." ? out : out / path_from_text(field.relative));
+      folder_request.output_dir = output_dir;
+      folder_request.limit_magnitude = request.limit_magnitude;
+      folder_request.tycho = request.tycho;
+      const FolderAnalysis analysis =
+          analyze_folder(folder_request, [run_tycho](const fs::path&, std::size_t) { return run_tycho; });
+      write_folder_outputs(analysis, output_dir, request.formats, request.include_website);
+      const AnalysisResult& result = analysis.analysis.result;
+      outcome.status = FieldStatus::analysed;
+      outcome.source_file = result.source_file;
+      outcome.total_objects = result.total_objects;
+      outcome.skipped_objects = result.skipped_objects;
+      outcome.range_count = result.range_count;
+      outcome.compact = analysis.analysis.compact;
+    } catch (const std::exception& error) {
+      outcome.status = FieldStatus::failed;
+      outcome.error = error.what();
+    }
+    return outcome;
+  };
+
+  if (progress) {
+    std::lock_guard lock(mutex);
+    progress(state);
+  }
+  {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> workers;
+    const std::size_t count = std::min(std::max<std::size_t>(request.jobs, 1), parallel.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      workers.emplace_back([&] {
+        while (!stop.stop_requested()) {
+          const std::size_t j = next.fetch_add(1);
+          if (j >= parallel.size()) return;
+          finish(parallel[j], analyse(parallel[j], false));
+        }
+      });
+    }
+    // Tycho is a desktop program: its fields run one at a time, here, while
+    // the workers go on with the others.
+    for (std::size_t i : with_tycho) {
+      if (stop.stop_requested()) break;
+      finish(i, analyse(i, true));
+    }
+  }  // the workers are joined here
+
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (settled[i]) continue;
+    night.stopped = true;
+    night.fields[i].status = FieldStatus::failed;
+    night.fields[i].error = "Stopped before this field was analysed.";
+  }
+  night.generated_utc = utc_now_text();
+  return night;
+}
+
+std::string night_json_text(const NightResult& night) { return json_text(night_json(night)) + "\n"; }
+
+std::string night_csv_text(const NightResult& night) {
+  std::string text = _csv_record({"Folder", "Status", "Source_file", "Total_objects",
+                                  "Skipped_objects", "Range_count", "Motion_min", "Motion_max",
+                                  "PA_min", "PA_max", "Error"});
+  for (const auto& field : night.fields) {
+    text += _csv_record({field.relative, std::string(field_status_name(field.status)),
+                         cell(field.source_file), cell(field.total_objects),
+                         cell(field.skipped_objects), cell(field.range_count),
+                         compact_cell(field, &CompactResult::motion_min),
+                         compact_cell(field, &CompactResult::motion_max),
+                         compact_cell(field, &CompactResult::pa_min),
+                         compact_cell(field, &CompactResult::pa_max), cell(field.error)});
+  }
+  return text;
+}
+
+WrittenFiles write_night_summary(const NightResult& night, bool include_website) {
+  create_folders(night.summary_dir);
+  WrittenFiles written;
+  const std::string stem(NIGHT_STEM);
+  const fs::path json_path = night.summary_dir / (stem + ".json");
+  write_text_file(json_path, night_json_text(night));
+  written.emplace_back("json", json_path);
+  const fs::path csv_path = night.summary_dir / (stem + ".csv");
+  // Byte for byte: the CR LF record ends stay on every platform.
+  write_bytes_file(csv_path, "\xEF\xBB\xBF" + night_csv_text(night));
+  written.emplace_back("csv", csv_path);
+  if (include_website) {
+    const fs::path html_path = night.summary_dir / (stem + ".html");
+    write_bytes_file(html_path, night_html_text(night));
+    written.emplace_back("html", html_path);
+  }
+  return written;
+}
+
+}  // namespace orbilane
