@@ -92,7 +92,7 @@ void write_xml_to(const AnalysisResult& result, OutputFile& file) {
     for (const auto& column : MACHINE_COLUMNS) {
       std::string label(column.label);
       xml += "      <" + label + ">" +
-             html_escape(machine_value_text(_machine_value(row, column.field))) + "</" + label +
+             xml_escape(machine_value_text(_machine_value(row, column.field))) + "</" + label +
              ">\n";
     }
     xml += "    </Range>\n";

@@ -153,7 +153,7 @@ void append_table_row(std::string& xml, const auto& cells) {
   xml += "<table:table-row>";
   for (const auto& cell : cells) {
     xml += "<table:table-cell office:value-type=\"string\"><text:p>";
-    xml += html_escape(cell);
+    xml += xml_escape(cell);
     xml += "</text:p></table:table-cell>";
   }
   xml += "</table:table-row>";
@@ -183,7 +183,7 @@ std::string _ods_content(std::string_view table_name,
       "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\">"
       "<office:body><office:spreadsheet><table:table table:name=\"";
-  xml += html_escape(table_name);
+  xml += xml_escape(table_name);
   xml += "\">";
   for (const auto& row : rows) append_table_row(xml, row);
   xml += "</table:table></office:spreadsheet></office:body></office:document-content>";
@@ -200,7 +200,7 @@ void write_xls_to(const AnalysisResult& result, OutputFile& file) {
     const DisplayRow labels = display_row(row);
     html += "<tr>";
     for (const auto& column : DISPLAY_COLUMNS) {
-      html += "<td>" + html_escape(labels.*column.field) + "</td>";
+      html += "<td>" + xml_escape(labels.*column.field) + "</td>";
     }
     html += "</tr>";
   }

@@ -125,6 +125,24 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
+std::string xml_escape(std::string_view utf8) {
+  constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string held;
+  held.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+      held += REPLACEMENT;
+    } else if (utf8.substr(i, 3) == "\xEF\xBF\xBE" || utf8.substr(i, 3) == "\xEF\xBF\xBF") {
+      held += REPLACEMENT;  // U+FFFE, U+FFFF
+      i += 2;
+    } else {
+      held.push_back(utf8[i]);
+    }
+  }
+  return html_escape(held);
+}
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;

@@ -11,7 +11,7 @@ ORBILANE_BUILD_PACKAGES=(
 
 # Packages that the tests need on top.
 ORBILANE_TEST_PACKAGES=(
-  googletest libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev libxml2-dev
   chromium xvfb clang libclang-rt-14-dev valgrind
   desktop-file-utils groff-base gzip
 )

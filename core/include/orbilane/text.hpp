@@ -30,6 +30,11 @@ std::string case_fold(std::string_view utf8);
 // "&", "<", ">", '"' and "'" as character references; nothing else changes.
 std::string html_escape(std::string_view text);
 
+// Text for an XML document: every character XML 1.0 cannot hold (the C0
+// controls but tab, line feed and carriage return, U+FFFE and U+FFFF)
+// becomes U+FFFD, then html_escape. Expects valid UTF-8.
+std::string xml_escape(std::string_view utf8);
+
 // Every occurrence of `from` replaced by `to`, left to right, without
 // searching the inserted text again.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
