@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "orbilane/errors.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/utf16.hpp"
 #include "orbilane/win32_handle.hpp"
 #include "orbilane/tycho_process.hpp"
@@ -480,7 +481,7 @@ std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path&
   options.creation_flags = _creation_flags();
   options.capture_output = true;
   std::vector<std::string> arguments = _tasklist_arguments();
-  arguments[0] = path_utf8(tasklist);
+  arguments[0] = path_text(tasklist);
   const ProcessOutcome outcome = ChildProcess::start(arguments, options)->wait(std::nullopt);
   return _parse_tasklist_output(decode_utf8_replacing(outcome.output));
 }
@@ -496,7 +497,7 @@ std::int64_t _count_tycho_crashes_with(const std::filesystem::path& powershell,
   options.creation_flags = _creation_flags();
   options.capture_output = true;
   std::vector<std::string> arguments = _crash_query_arguments(process_id, started_at);
-  arguments[0] = path_utf8(powershell);
+  arguments[0] = path_text(powershell);
   return _crash_count_from(ChildProcess::start(arguments, options)->wait(CRASH_QUERY_LIMIT));
 }
 
