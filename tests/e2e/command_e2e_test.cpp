@@ -35,8 +35,9 @@ TEST(Program, AnalysesTheSampleFolder) {
 
 TEST(Program, NoArgumentsOpenTheWindowFrontEnd) {
   auto smoke = run_program(PROGRAM, {"some-folder", "--gui-smoke-test", "--bogus"}, {"DISPLAY="});
-  // The command's parser never sees these arguments.
-  EXPECT_EQ(smoke.err.find("OrbilaneCLI.exe: error"), std::string::npos);
+  // The command's parser never sees these arguments: the window's own refuses them.
+  EXPECT_NE(smoke.err.find("[--smoke-report REPORT]"), std::string::npos) << smoke.err;
+  EXPECT_EQ(smoke.err.find("--output-dir"), std::string::npos) << smoke.err;
 #ifndef _WIN32
   // Without a display the window cannot open and says so, which is all this needs.
   // Windows has no such state: there the window opens and waits for its user.
