@@ -36,12 +36,14 @@ class Command : public ::testing::Test {
   }
   TempDir dir;
   std::string folder = path_text(resolved_path(dir.path()));
+  // A name in the folder as messages spell it, with the platform's separator.
+  std::string in_folder(const char* name) const { return path_text(resolved_path(dir.path()) / name); }
 };
 
 TEST_F(Command, PrintsTheSummary) {
   CommandRun result = run({folder, "--limit-magnitude", "22.123456", "--no-website"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("Source: " + folder + "/known_objects.csv\n"
+  EXPECT_TRUE(result.out.starts_with("Source: " + in_folder("known_objects.csv") + "\n"
                                      "Objects: 3; cumulative limits: 2\n"
                                      "Compact limiting magnitude: 22.1235\n"))
       << result.out;
@@ -63,14 +65,14 @@ TEST_F(Command, MapsFailuresToOneLineAndAStatus) {
     std::string err;
   };
   const Case cases[] = {
-      {{folder + "/missing"}, 2, "error: Input folder does not exist: " + folder + "/missing\n"},
+      {{folder + "/missing"}, 2, "error: Input folder does not exist: " + in_folder("missing") + "\n"},
       {{folder, "--limit-magnitude", "nan"}, 2, "error: Limiting magnitude must be a finite number.\n"},
       {{folder, "--limit-magnitude", "5"}, 2,
-       "error: No valid Known Objects records have Mag <= 5 in: " + folder + "/known_objects.csv\n"},
+       "error: No valid Known Objects records have Mag <= 5 in: " + in_folder("known_objects.csv") + "\n"},
       {{folder + "/two"}, 2,
        "error: Multiple Known Objects CSV files were found (a.csv, b.csv). Use --input to select one.\n"},
       {{folder, "--input", "nothing.csv", "--quiet"}, 2,
-       "error: Input CSV does not exist: " + folder + "/nothing.csv\n"},
+       "error: Input CSV does not exist: " + in_folder("nothing.csv") + "\n"},
   };
   for (const auto& c : cases) {
     CommandRun result = run(c.arguments);

@@ -25,7 +25,7 @@ TEST(CommandWrittenFiles, ListedUpperCasedInWritingOrder) {
   const int status =
       command_main({path_text(data), "--formats", "csv", "json", "csv", "--no-website"}, out, err);
   EXPECT_EQ(status, 0) << err.str();
-  const std::string d = path_text(data) + "/";
+  const std::string d = path_text(data / "");  // ends with the platform's separator
   EXPECT_EQ(out.str(), "Source: " + d +
                            "known_objects.csv\n"
                            "Objects: 2; cumulative limits: 1\n"

@@ -193,6 +193,8 @@ class FindInputCsv : public ::testing::Test {
   }
   TempDir dir;
   std::string folder = path_text(resolved_path(dir.path()));
+  // A name in the folder as the messages spell it, with the platform's separator.
+  std::string in_folder(const char* name) const { return path_text(resolved_path(dir.path()) / name); }
 };
 
 TEST_F(FindInputCsv, PrefersTheKnownNames) {
@@ -236,9 +238,9 @@ TEST_F(FindInputCsv, ExplainsABadExplicitInputOrFolder) {
   add("a.csv");
   add("nomag.csv", "Speed,PA\n");
   fs::create_directory(dir / "sub");
-  EXPECT_EQ(message_of("sub"), "Input CSV does not exist: " + folder + "/sub");
-  EXPECT_EQ(message_of("none.csv"), "Input CSV does not exist: " + folder + "/none.csv");
-  EXPECT_EQ(message_of("nomag.csv"), "Input CSV lacks Speed, PA, or Mag: " + folder + "/nomag.csv");
+  EXPECT_EQ(message_of("sub"), "Input CSV does not exist: " + in_folder("sub"));
+  EXPECT_EQ(message_of("none.csv"), "Input CSV does not exist: " + in_folder("none.csv"));
+  EXPECT_EQ(message_of("nomag.csv"), "Input CSV lacks Speed, PA, or Mag: " + in_folder("nomag.csv"));
   EXPECT_THROW(find_input_csv(dir / "missing"), NotFoundError);
   EXPECT_THROW(find_input_csv(dir / "a.csv"), NotFoundError);
 }

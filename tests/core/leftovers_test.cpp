@@ -4,8 +4,10 @@
 #include "orbilane/leftovers.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -48,6 +50,18 @@ TEST(TemporaryId, KnowsOnlyOurTemporaryNames) {
   }
 }
 
+#ifdef _WIN32
+// A Windows lock is an open handle that shares nothing: another process's
+// open fails on it alike whichever process holds it, so this one does.
+class LockInOtherProcess {
+ public:
+  LockInOtherProcess(const fs::path& folder, const std::string& id) { lock_.emplace(folder, id); }
+  void end() { lock_.reset(); }
+
+ private:
+  std::optional<TemporaryLock> lock_;
+};
+#else
 // Holds a lock in a child process until the test lets it go; the child then
 // ends without removing anything, as a killed run would.
 class LockInOtherProcess {
@@ -88,6 +102,7 @@ class LockInOtherProcess {
   pid_t pid_ = -1;
   int release_ = -1;
 };
+#endif
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;

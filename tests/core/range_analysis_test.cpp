@@ -8,6 +8,8 @@
 #include <functional>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "orbilane/analysis.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/paths.hpp"
@@ -45,7 +47,7 @@ TEST(AnalyzeCsv, WorkedExampleToTheLastBit) {
   "application": "Orbilane",
   "application_version": "1.4.1",
   "generated_utc": "T",
-  "source_file": ")json" + source + R"json(",
+  "source_file": )json" + nlohmann::json(source).dump() + R"json(,
   "rules": {
     "magnitude_class_width": 1,
     "magnitude_inclusion": "each occupied limit includes all lower magnitudes",

@@ -67,10 +67,17 @@ TEST(ResourcePath, FindsTheFolderBesideTheProgramFirstThenUnderShare) {
 }
 
 TEST(ResourcePath, NoteNamesBothPlaces) {
+#ifdef _WIN32
+  const std::string note = _resource_folder_note("C:\\Tools\\Orbilane\\bin");
+  EXPECT_EQ(note,
+            "the resource folder is neither beside the program in C:\\Tools\\Orbilane\\bin nor in "
+            "C:\\Tools\\Orbilane\\share\\orbilane");
+#else
   const std::string note = _resource_folder_note("/opt/orbilane/bin");
   EXPECT_EQ(note,
             "the resource folder is neither beside the program in /opt/orbilane/bin nor in "
             "/opt/orbilane/share/orbilane");
+#endif
 }
 
 }  // namespace

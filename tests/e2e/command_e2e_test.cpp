@@ -27,19 +27,24 @@ TEST(Program, AnalysesTheSampleFolder) {
                                       "--output-dir", (out / "results").string()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("Source: "), std::string::npos);
-  EXPECT_NE(result.out.find("\nObjects: 320; cumulative limits: "), std::string::npos);
-  EXPECT_NE(result.out.find("\nCompact limiting magnitude: 22.5\n"), std::string::npos);
+  const std::string nl(testing::LINE_END);
+  EXPECT_NE(result.out.find(nl + "Objects: 320; cumulative limits: "), std::string::npos);
+  EXPECT_NE(result.out.find(nl + "Compact limiting magnitude: 22.5" + nl), std::string::npos);
   EXPECT_EQ(result.err, "");
 }
 
 TEST(Program, NoArgumentsOpenTheWindowFrontEnd) {
-  // Without a display the window cannot open and says so, which is all this needs.
-  auto result = run_program(PROGRAM, {}, {"DISPLAY="});
   auto smoke = run_program(PROGRAM, {"some-folder", "--gui-smoke-test", "--bogus"}, {"DISPLAY="});
+  // The command's parser never sees these arguments: the window's own refuses them.
+  EXPECT_NE(smoke.err.find("[--smoke-report REPORT]"), std::string::npos) << smoke.err;
+  EXPECT_EQ(smoke.err.find("--output-dir"), std::string::npos) << smoke.err;
+#ifndef _WIN32
+  // Without a display the window cannot open and says so, which is all this needs.
+  // Windows has no such state: there the window opens and waits for its user.
+  auto result = run_program(PROGRAM, {}, {"DISPLAY="});
   EXPECT_NE(result.status, 0);
-  // The command's parser never sees these arguments.
   EXPECT_EQ(result.err.find("usage: OrbilaneCLI.exe"), std::string::npos);
-  EXPECT_EQ(smoke.err.find("OrbilaneCLI.exe: error"), std::string::npos);
+#endif
 }
 
 // Every bad input gives one clear line on standard error and status 2.

@@ -51,7 +51,7 @@ TEST(InstallLayout, MissingResourceFolderNamesBothPlaces) {
       << result.err;
   EXPECT_NE(result.err.find("(the resource folder is neither beside the program in " +
                             bin.string() + " nor in " + (prefix / "share" / "orbilane").string() +
-                            ")\n"),
+                            ")" + std::string(testing::LINE_END)),
             std::string::npos)
       << result.err;
 }

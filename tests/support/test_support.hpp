@@ -31,6 +31,13 @@ class TempDir {
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
 
+// The line end a program writes to its console and its text files.
+#ifdef _WIN32
+inline constexpr std::string_view LINE_END = "\r\n";
+#else
+inline constexpr std::string_view LINE_END = "\n";
+#endif
+
 // The header Tycho writes, with CR LF.
 inline constexpr std::string_view TYCHO_HEADER = "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n";
 

@@ -49,9 +49,10 @@ TEST_F(CommandFallback, TychoMakesTheCsvThatIsThenAnalysed) {
                           "csv_bom");
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string source = (output / "known_objects_runtime.csv").string();
-  EXPECT_EQ(result.out.rfind("Source: " + source +
-                                 "\nTycho mode 18: first image loaded from 5 FITS files; 3 Known "
-                                 "Objects rows\nObjects: 3; ",
+  const std::string nl(testing::LINE_END);
+  EXPECT_EQ(result.out.rfind("Source: " + source + nl +
+                                 "Tycho mode 18: first image loaded from 5 FITS files; 3 Known "
+                                 "Objects rows" + nl + "Objects: 3; ",
                              0),
             0u)
       << result.out;
@@ -117,7 +118,7 @@ TEST_F(CommandFallback, FailuresEndWithTheirStatusAndKeepAnExistingCsv) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const auto result = run(arguments, c.behaviour);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, "error: " + c.error + "\n");
+    EXPECT_EQ(result.err, "error: " + c.error + std::string(testing::LINE_END));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(report().has_value(), c.report_written);
     EXPECT_EQ(read_bytes(output / "known_objects_runtime.csv"), "kept\r\n");
@@ -136,7 +137,7 @@ TEST_F(CommandFallback, UnsolvedFirstImageEndsWithStatusThree) {
   EXPECT_EQ(result.err,
             "error: The first image is not plate-solved (Tycho shows 'Solved: No'): m01.fits. "
             "Missing: B_ORDER=3. Tycho analysis was not started. Plate-solve and align the dataset "
-            "first.\n");
+            "first." + std::string(testing::LINE_END));
   ASSERT_TRUE(report());
   EXPECT_EQ((*report())["plate_solved"], false);
   EXPECT_EQ((*report())["window_mode"], "maximized");

@@ -28,19 +28,25 @@ TEST(FindFitsFiles, KeepsDirectRegularFilesWithFitsExtensionsSortedByLowerCasedN
   }
   fs::create_directory(folder / "d.fits");
   write_bytes(folder / "d.fits" / "nested.fits", "data");
+  std::vector<std::string> expected = {"a.fit", "b.fts", "image.FITS", "img10.fit", "img2.fit"};
+#ifndef _WIN32  // MinGW's C++ library makes no symbolic links
   fs::create_symlink(folder / "a.fit", folder / "link.fit");
   fs::create_symlink(folder / "missing.fit", folder / "broken.fit");
   fs::create_symlink(folder / "d.fits", folder / "folderlink.fits");
+  expected.push_back("link.fit");
+#endif
 
   const auto files = find_fits_files(folder.path());
-  EXPECT_EQ(names(files), (std::vector<std::string>{"a.fit", "b.fts", "image.FITS", "img10.fit",
-                                                    "img2.fit", "link.fit"}));
+  EXPECT_EQ(names(files), expected);
   // Entries are the folder joined with their names; links are not followed.
-  EXPECT_EQ(files.back(), folder / "link.fit");
+  EXPECT_EQ(files.back(), folder / expected.back());
   EXPECT_EQ(names(find_tracking_files(folder.path())), std::vector<std::string>{"x.trk"});
 }
 
 TEST(FindFitsFiles, ResolvesTheFolderButNotTheEntries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "MinGW's C++ library makes no symbolic links";
+#endif
   TempFolder folder;
   write_bytes(folder / "data" / "one.fit", "data");
   fs::create_directory(folder / "other");

@@ -8,7 +8,9 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
+#ifdef __linux__
 #include "support/file_system_faults.hpp"
+#endif
 #include "support/test_support.hpp"
 #include "tycho/tycho_test_support.hpp"
 
@@ -473,7 +475,13 @@ TEST_F(ExportRun, UnsolvedFirstImageStartsNothing) {
   EXPECT_EQ(report["loaded_fits_file_count"], 0);
   EXPECT_EQ(report["exit_code"], nullptr);
   // The candidate, with its "~" expanded, but not resolved or tested.
-  EXPECT_EQ(report["tycho_path"], (fs::path(std::getenv("HOME")) / "no-such-tycho.exe").string());
+#ifdef _WIN32
+  const char* home = std::getenv("USERPROFILE");
+#else
+  const char* home = std::getenv("HOME");
+#endif
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(report["tycho_path"], (fs::path(home) / "no-such-tycho.exe").string());
   EXPECT_FALSE(fs::exists(temp / "arguments.txt"));
   expect_no_leftovers();
 }
@@ -545,6 +553,8 @@ TEST_F(ExportRun, ReadOnlyImageCopyIsRemovedWithTheStagingFolder) {
   expect_no_leftovers();
 }
 
+// Pinning a file needs the immutable attribute, which only Linux has.
+#ifdef __linux__
 TEST_F(ExportRun, StagingFolderThatCannotBeRemovedStillLetsTheReportBeWritten) {
   const Outcome outcome = run("pin_staging");
   if (outcome.failure && message_of(outcome.failure).find("code 77") != std::string::npos) {
@@ -563,6 +573,7 @@ TEST_F(ExportRun, StagingFolderThatCannotBeRemovedStillLetsTheReportBeWritten) {
   EXPECT_EQ((*outcome.report_file)["success"], true);
   EXPECT_EQ(pins.size(), 1u) << "the stuck staging folder is left for a later run";
 }
+#endif
 
 TEST_F(ExportRun, StatusPathFolderIsCreated) {
   const fs::path status = temp / "reports" / "deep" / "status.json";

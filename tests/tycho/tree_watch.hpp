@@ -3,7 +3,13 @@
 // run left in a folder.
 #pragma once
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <sys/types.h>
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +29,23 @@ struct FakeTree {
   pid_t child = 0;
 };
 
+#ifdef _WIN32
+inline bool process_lives(pid_t pid) {
+  if (pid <= 0) return false;
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return false;
+  const bool alive = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return alive;
+}
+
+inline void end_process(pid_t pid) {
+  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return;
+  ::TerminateProcess(process, 1);
+  ::CloseHandle(process);
+}
+#else
 // Alive, and not a zombie waiting for a parent that no longer reaps it.
 inline bool process_lives(pid_t pid) {
   if (pid <= 0 || ::kill(pid, 0) != 0) return false;
@@ -32,6 +55,9 @@ inline bool process_lives(pid_t pid) {
   const auto close = line.rfind(')');
   return close == std::string::npos || line.size() < close + 3 || line[close + 2] != 'Z';
 }
+
+inline void end_process(pid_t pid) { ::kill(pid, SIGKILL); }
+#endif
 
 // Whether the process has ended within `limit`.
 inline bool process_ends(pid_t pid, std::chrono::milliseconds limit) {
@@ -72,7 +98,7 @@ struct TreeCleanup {
   ~TreeCleanup() {
     if (!tree) return;
     for (const pid_t pid : {tree->child, tree->tycho}) {
-      if (process_lives(pid)) ::kill(pid, SIGKILL);
+      if (process_lives(pid)) end_process(pid);
     }
   }
 };
