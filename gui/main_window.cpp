@@ -614,10 +614,14 @@ bool OrbilaneGUI::_locate_tycho() {
 void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {
   const TychoSettings settings;
   const TychoTarget target = tycho_target(folder);
-  TychoRequest request{folder,         target.csv,
-                       settings.timeout_seconds, target.status,
-                       settings.window_mode,     tycho_path.value_or(fs::path())};
   tycho_stop_.emplace();
+  TychoRequest request;
+  request.folder = folder;
+  request.output_csv = target.csv;
+  request.timeout_seconds = settings.timeout_seconds;
+  request.status_path = target.status;
+  request.window_mode = settings.window_mode;
+  request.tycho_path = tycho_path.value_or(fs::path());
   request.stop = tycho_stop_->get_token();
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});

@@ -21,7 +21,8 @@ void require_finite_limit(double magnitude_limit) {
 }  // namespace
 
 KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
-  KnownObjectRows known{resolved_path(path_argument), {}};
+  KnownObjectRows known;
+  known.path = resolved_path(path_argument);
   detail::ColumnIndex columns;
   detail::read_csv_records(
       known.path,

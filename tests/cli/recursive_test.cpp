@@ -79,6 +79,9 @@ const NightCase NIGHT_CASES[] = {
 class NightTree : public ::testing::TestWithParam<NightCase> {};
 
 TEST_P(NightTree, StatusesSummaryAndFieldsEqualOneFolderRuns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "The tree holds a link loop, and MinGW's C++ library makes no symbolic links";
+#endif
   const NightCase& c = GetParam();
   Night night;
   std::vector<std::string> arguments = {path_text(night.root), "--recursive"};

@@ -254,6 +254,9 @@ TEST_F(ResultFiles, UnwritableFileStopsTheWholeBundle) {
 // A symbolic link at a file's name is replaced by the new file; what it
 // points at is left as it was.
 TEST_F(ResultFiles, BundleReplacesALinkInsteadOfWritingThroughIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "MinGW's C++ library makes no symbolic links";
+#endif
   write_file(folder() / "elsewhere.txt", "keep");
   fs::create_directories(folder() / "out");
   fs::create_symlink(folder() / "elsewhere.txt", folder() / "out" / "orbilane_minmax.json");
