@@ -34,9 +34,11 @@ Ran run(const std::vector<std::string>& arguments) {
   return {status, out.str(), err.str()};
 }
 
+// Every time stamp of the run, also where the page embeds the JSON as an
+// escaped string: two runs a second apart must still compare equal.
 std::string without_time(const std::string& text) {
-  static const std::regex stamp(R"re("generated_utc": ?"[^"]*")re");
-  return std::regex_replace(text, stamp, "\"generated_utc\": \"\"");
+  static const std::regex stamp(R"re(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)re");
+  return std::regex_replace(text, stamp, "T");
 }
 
 // A night: fields at three depths (one with a hostile name), a folder with
