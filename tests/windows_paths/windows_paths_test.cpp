@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "orbilane/exports.hpp"
 #include "support/test_support.hpp"
 
 namespace orbilane {
@@ -21,10 +22,20 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 const fs::path PROGRAM = ORBILANE_EXECUTABLE;
-const std::vector<std::string> ALL_FORMATS = {"--formats", "json", "txt", "csv", "xml", "ods", "xls"};
-const std::vector<std::string> RESULT_FILES = {
-    "orbilane_minmax.json", "orbilane_minmax.txt", "orbilane_minmax.csv", "orbilane_minmax.xml",
-    "orbilane_minmax.ods",  "orbilane_minmax.xls", "known_objects.html"};
+// Every format, and the files a run with all of them writes.
+std::vector<std::string> all_formats() {
+  std::vector<std::string> words = {"--formats"};
+  for (std::string_view name : FORMAT_NAMES) words.emplace_back(name);
+  return words;
+}
+std::vector<std::string> result_files() {
+  std::vector<std::string> names;
+  for (std::string_view name : FORMAT_NAMES) names.push_back(std::string(OUTPUT_STEM) + "." + std::string(name));
+  names.emplace_back(WEBSITE_FILE_NAME);
+  return names;
+}
+const std::vector<std::string> ALL_FORMATS = all_formats();
+const std::vector<std::string> RESULT_FILES = result_files();
 
 std::string utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
