@@ -111,6 +111,9 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
   CommandRegistration smoke_command;
   if (smoke_mode) {
     smoke_command = root->create_command("::orbilane::_smoke_test_step", [&](CommandArgs) {
+      // A window closed first wins, even when a slow start lets both timers
+      // fall due in the same pass of the event loop: no step, no report.
+      if (!root->main_window_exists()) return;
       // Recorded before the report is written, so a failing write still fails.
       smoke_failed = true;
       smoke_failed = !_smoke_test_step(gui, report_path);

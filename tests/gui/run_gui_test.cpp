@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "gui_test_support.hpp"
 #include "run_gui.hpp"
@@ -217,16 +219,24 @@ TEST(WindowArguments, PrefixesEqualsFormsAndTheLastValueWin) {
 }
 
 TEST(WindowStart, ClosingBeforeTheSelfTestStepMeansNoReportAndStatusZero) {
-  TempFolder temp;
-  fs::path report = temp.path() / "never.json";
-  GuiRunOptions options;
-  options.make_desktop = [](TkInterp&) { return std::make_unique<FakeDesktop>(); };
-  options.on_started = [](OrbilaneGUI& gui) { gui.root.eval_script("after 20 {destroy .}"); };
-  EXPECT_EQ(run_gui({"--gui-smoke-test", "--folder", path_text(reference_folder()),
-                     "--smoke-report", path_text(report)},
-                    options),
-            0);
-  EXPECT_FALSE(fs::exists(report));
+  // A slow start (a loaded machine) lets the close and the step fall due in
+  // the same pass of the event loop; the close must still win.
+  for (auto start_delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(400)}) {
+    SCOPED_TRACE(start_delay.count());
+    TempFolder temp;
+    fs::path report = temp.path() / "never.json";
+    GuiRunOptions options;
+    options.make_desktop = [](TkInterp&) { return std::make_unique<FakeDesktop>(); };
+    options.on_started = [start_delay](OrbilaneGUI& gui) {
+      gui.root.eval_script("after 20 {destroy .}");
+      std::this_thread::sleep_for(start_delay);
+    };
+    EXPECT_EQ(run_gui({"--gui-smoke-test", "--folder", path_text(reference_folder()),
+                       "--smoke-report", path_text(report)},
+                      options),
+              0);
+    EXPECT_FALSE(fs::exists(report));
+  }
 }
 
 }  // namespace
