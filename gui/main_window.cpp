@@ -274,6 +274,8 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
 OrbilaneGUI::~OrbilaneGUI() {
   // A run still going cleans up on its worker as far as the program lasts.
   if (tycho_stop_) tycho_stop_->request_stop();
+  // A night's Tycho run must not outlive the window either.
+  if (night_stop_) night_stop_->request_stop();
   _cancel_elapsed_timer();
   // Pending help timers must not call into a destroyed controller.
   for (auto& tooltip : _tooltips) {
@@ -573,6 +575,27 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
 
 // ------------------------------------------------------------- Tycho runs
 
+namespace {
+
+// Hands a call to the window thread; a closed window drops it, and an error
+// it raises goes to the event loop's report.
+using WindowPost = std::function<void(std::function<void(OrbilaneGUI&)>)>;
+WindowPost window_post(const std::weak_ptr<OrbilaneGUI*>& alive) {
+  return [queue = WindowThreadQueue::current(), alive](std::function<void(OrbilaneGUI&)> call) {
+    queue.post([alive, call = std::move(call)] {
+      if (auto gui = alive.lock()) {
+        try {
+          call(**gui);
+        } catch (const std::exception& error) {
+          (*gui)->root.report_background_error(error.what());
+        }
+      }
+    });
+  };
+}
+
+}  // namespace
+
 TychoOutcome run_tycho_export(const TychoRequest& request) {
   TychoSettings settings;
   settings.tycho_path = request.tycho_path;
@@ -634,12 +657,10 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
   tycho_started_ = std::chrono::steady_clock::now();
   _schedule_elapsed_timer();
 
-  WindowThreadQueue queue = WindowThreadQueue::current();
-  std::weak_ptr<OrbilaneGUI*> alive = alive_;
   // The worker owns copies of everything it reads and hands back only its
   // outcome; a closed window simply drops it.
   try {
-    WorkerThreads::program().start([request, runner = tycho_runner_, queue, alive] {
+    WorkerThreads::program().start([request, runner = tycho_runner_, post = window_post(alive_)] {
       name_current_thread("TychoMode18Export");
       std::function<void(OrbilaneGUI&)> outcome;
       try {
@@ -654,15 +675,7 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
       } catch (...) {
         outcome = [](OrbilaneGUI& gui) { gui._fail_tycho_analysis("Unknown error."); };
       }
-      queue.post([alive, outcome = std::move(outcome)] {
-        if (auto gui = alive.lock()) {
-          try {
-            outcome(**gui);
-          } catch (const std::exception& error) {
-            (*gui)->root.report_background_error(error.what());
-          }
-        }
-      });
+      post(std::move(outcome));
     });
   } catch (...) {
     // No worker, no outcome: the window must not stay busy.
@@ -751,8 +764,24 @@ void OrbilaneGUI::_fail_tycho_analysis(const std::string& message) {
 // ---------------------------------------------------------------- a night
 
 namespace {
+
 constexpr std::string_view NIGHT_WINDOW = ".night";
+
+std::string night_tycho_question(std::size_t tycho_fields, std::size_t fields) {
+  const bool one = tycho_fields == 1;
+  return fmt::format(
+      "{} of the {} fields below this folder {} FITS images but no Known Objects CSV.\n\n"
+      "Tycho would run for {} one field at a time, each time loading only the plate-solved first "
+      "image in a separate minimized mode-18 process. A field whose first image is not "
+      "plate-solved fails without starting Tycho.\n\n"
+      "Should Tycho analyze {} now? With No, the other fields are analyzed and {} listed as "
+      "needing Tycho.\n\n"
+      "Any Tycho application already running will remain untouched.",
+      tycho_fields, fields, one ? "has" : "have", one ? "it" : "them",
+      one ? "this field" : fmt::format("these {} fields", tycho_fields), one ? "it is" : "they are");
 }
+
+}  // namespace
 
 void OrbilaneGUI::analyze_night() {
   if (is_busy) return;
@@ -767,6 +796,7 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
   NightRequest request;
   request.root = folder;
   request.jobs = std::max(1u, std::thread::hardware_concurrency());
+  request.tycho_advice = "Analyze all fields below again and answer Yes to let Tycho analyze it.";
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});
   status_var.set("Analyzing every field below " + path_text(folder) + "...");
@@ -778,7 +808,8 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
   root.call({"wm", "protocol", window, "WM_DELETE_WINDOW", "::orbilane::stop_night"});
   root.call({"ttk::frame", window + ".frame", "-padding", 14});
   root.call({"pack", window + ".frame", "-fill", "both", "-expand", 1});
-  root.call({"ttk::label", window + ".frame.text", "-text", "Looking for fields...", "-width", 60});
+  root.call({"ttk::label", window + ".frame.text", "-text", "Looking for fields...", "-width", 60,
+             "-wraplength", 420});
   root.call({"ttk::progressbar", window + ".frame.bar", "-mode", "determinate", "-length", 420,
              "-maximum", 1, "-value", 0});
   root.call({"ttk::button", window + ".frame.stop", "-text", "Stop", "-command",
@@ -788,25 +819,46 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
   root.call({"pack", window + ".frame.stop", "-anchor", "e"});
 
   night_stop_ = std::make_shared<std::stop_source>();
-  WindowThreadQueue queue = WindowThreadQueue::current();
-  std::weak_ptr<OrbilaneGUI*> alive = alive_;
-  const auto post = [queue, alive](std::function<void(OrbilaneGUI&)> call) {
-    queue.post([alive, call = std::move(call)] {
-      if (auto gui = alive.lock()) {
-        try {
-          call(**gui);
-        } catch (const std::exception& error) {
-          (*gui)->root.report_background_error(error.what());
-        }
+  request.tycho.stop = night_stop_->get_token();
+  const WindowPost post = window_post(alive_);
+  // The fields are found first, off the window thread, so the question about
+  // Tycho comes once, before any field starts.
+  try {
+    WorkerThreads::program().start([request, post] {
+      name_current_thread("NightAnalysis");
+      try {
+        NightPlan plan = plan_night(request);
+        post([request, plan = std::move(plan)](OrbilaneGUI& gui) { gui._run_night(request, plan); });
+      } catch (const std::exception& error) {
+        post([message = std::string(error.what())](OrbilaneGUI& gui) { gui._fail_night(message); });
       }
     });
-  };
+  } catch (...) {
+    _end_night();
+    throw;
+  }
+}
+
+void OrbilaneGUI::_run_night(NightRequest request, const NightPlan& plan) {
+  if (!night_stop_) return;
+  const std::size_t tycho_fields = plan.tycho_field_count();
+  if (tycho_fields > 0 && !smoke_mode && !night_stop_->stop_requested()) {
+    root.call({std::string(NIGHT_WINDOW) + ".frame.text", "configure", "-text",
+               fmt::format("Found {} fields.", plan.fields.size())});
+    // Asked as for one folder: where Tycho is, then whether to run it.
+    request.run_tycho =
+        _locate_tycho() &&
+        desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME),
+                            night_tycho_question(tycho_fields, plan.fields.size()));
+    request.tycho.tycho_path = tycho_path.value_or(fs::path());
+  }
+  const WindowPost post = window_post(alive_);
   try {
-    WorkerThreads::program().start([request, post, stop = night_stop_->get_token()] {
+    WorkerThreads::program().start([request, plan, post, stop = night_stop_->get_token()] {
       name_current_thread("NightAnalysis");
       try {
         const NightResult night = run_night(
-            request,
+            request, plan,
             [&post](const NightProgress& progress) {
               post([progress](OrbilaneGUI& gui) { gui._night_progress(progress); });
             },
@@ -820,12 +872,16 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
       }
     });
   } catch (...) {
-    night_stop_.reset();
-    is_busy = false;
-    root.call({"destroy", window});
-    root.call({analyze_button, "configure", "-state", "normal"});
+    _end_night();
     throw;
   }
+}
+
+void OrbilaneGUI::_end_night() {
+  night_stop_.reset();
+  is_busy = false;
+  root.call({"destroy", std::string(NIGHT_WINDOW)});
+  root.call({analyze_button, "configure", "-state", "normal"});
 }
 
 void OrbilaneGUI::stop_night() {
@@ -844,16 +900,14 @@ void OrbilaneGUI::_night_progress(const NightProgress& progress) {
              static_cast<std::int64_t>(std::max<std::size_t>(progress.total, 1)), "-value",
              static_cast<std::int64_t>(progress.done)});
   if (night_stop_->stop_requested()) return;
-  root.call({window + ".frame.text", "configure", "-text",
-             fmt::format("Fields {} of {}; failed {}", progress.done, progress.total,
-                         progress.failed)});
+  std::string text =
+      fmt::format("Fields {} of {}; failed {}", progress.done, progress.total, progress.failed);
+  if (progress.tycho_field) text += ". Tycho is analyzing " + *progress.tycho_field + "...";
+  root.call({window + ".frame.text", "configure", "-text", text});
 }
 
 void OrbilaneGUI::_finish_night(const NightResult& night, const fs::path& page) {
-  night_stop_.reset();
-  is_busy = false;
-  root.call({"destroy", std::string(NIGHT_WINDOW)});
-  root.call({analyze_button, "configure", "-state", "normal"});
+  _end_night();
   status_var.set(fmt::format("{}Fields: {}; analysed: {}; failed: {}; need Tycho: {}. Night page: {}",
                              night.stopped ? "Stopped. " : "", night.fields.size(),
                              night.count(FieldStatus::analysed), night.count(FieldStatus::failed),
@@ -862,10 +916,7 @@ void OrbilaneGUI::_finish_night(const NightResult& night, const fs::path& page) 
 }
 
 void OrbilaneGUI::_fail_night(const std::string& message) {
-  night_stop_.reset();
-  is_busy = false;
-  root.call({"destroy", std::string(NIGHT_WINDOW)});
-  root.call({analyze_button, "configure", "-state", "normal"});
+  _end_night();
   status_var.set("Error: " + message);
   if (!smoke_mode) _show_error(std::string(APP_NAME), message);
 }

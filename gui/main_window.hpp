@@ -81,6 +81,9 @@ class OrbilaneGUI {
   // progress window whose Stop ends it after the fields under way.
   void analyze_night();
   void start_night(const fs::path& root);
+  // With the fields found: asks once whether Tycho runs for the fields that
+  // have FITS images only, then analyses them all.
+  void _run_night(NightRequest request, const NightPlan& plan);
   void stop_night();
   void _night_progress(const NightProgress& progress);
   void _finish_night(const NightResult& night, const fs::path& page);
@@ -157,6 +160,8 @@ class OrbilaneGUI {
   void _show_error(const std::string& title, const std::string& message);
   // Leaves the busy state of a Tycho run; true when the user stopped it.
   bool _end_tycho_run();
+  // Leaves the busy state of a night and closes its progress window.
+  void _end_night();
   void _schedule_elapsed_timer();
   void _cancel_elapsed_timer();
   void _show_tycho_elapsed();

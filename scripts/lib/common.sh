@@ -13,7 +13,7 @@ ORBILANE_BUILD_PACKAGES=(
 ORBILANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev libxml2-dev
   chromium xvfb clang libclang-rt-14-dev valgrind
-  desktop-file-utils groff-base gzip
+  desktop-file-utils groff-base gzip util-linux
 )
 
 # Packages that building the Debian package and testing it need on top.

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "support/file_system_faults.hpp"
 #include "support/test_support.hpp"
@@ -240,6 +242,51 @@ TEST(FileSystemFaults, NonAsciiPaths) {
   auto missing = run_program(PROGRAM, {(root / fs::path(u8"fehlt ö")).string()});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "error: Input folder does not exist: " + (root / fs::path(u8"fehlt ö")).string() + "\n");
+}
+
+// The program's command with file modes binding it: as root, through
+// setpriv with the two capabilities that override them dropped (the user
+// stays root). Empty when this process cannot drop them.
+std::optional<std::pair<fs::path, std::vector<std::string>>> bound_by_file_modes(
+    std::vector<std::string> arguments) {
+  if (::geteuid() != 0) return std::pair(PROGRAM, arguments);
+  const fs::path setpriv = "/usr/bin/setpriv";
+  const std::string drop = "--bounding-set=-dac_override,-dac_read_search";
+  std::error_code error;
+  if (!fs::is_regular_file(setpriv, error) ||
+      run_program(setpriv, {drop, "--", "/bin/true"}).status != 0) {
+    return std::nullopt;
+  }
+  arguments.insert(arguments.begin(), {drop, "--", PROGRAM.string()});
+  return std::pair(setpriv, arguments);
+}
+
+// A folder of the night that cannot be listed fails alone, with the
+// system's message; nothing below it is entered.
+TEST(FileSystemFaults, NightWithAFolderThatCannotBeListed) {
+  TempDir dir;
+  const fs::path root = fs::canonical(dir.path()) / "night";
+  write_file(root / "open" / "known_objects.csv", small_csv());
+  write_file(root / "locked" / "known_objects.csv", small_csv());
+  write_file(root / "locked" / "inner" / "known_objects.csv", small_csv());
+  const auto command = bound_by_file_modes({root.string(), "--recursive", "--jobs", "2"});
+  if (!command) GTEST_SKIP() << "root cannot give up overriding file modes here";
+  fs::permissions(root / "locked", fs::perms::none);
+  const auto result = run_program(command->first, command->second);
+  fs::permissions(root / "locked", fs::perms::owner_all);
+
+  EXPECT_EQ(result.status, 2) << result.err;
+  const std::string message = std::error_code(EACCES, std::generic_category()).message() + ": " +
+                              (root / "locked").string();
+  EXPECT_NE(result.out.find("Failed: locked: " + message + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Fields: 2; analysed: 1; failed: 1; need Tycho: 0\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(read_file(root / "orbilane_night.json").find("\"error\": \"" + message + "\""),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(root / "open" / "orbilane_minmax.json"));
+  EXPECT_FALSE(fs::exists(root / "locked" / "orbilane_minmax.json"));
+  EXPECT_FALSE(fs::exists(root / "locked" / "inner" / "orbilane_minmax.json"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The night page opened in headless Chromium: one row per field, links to
-// the analysed fields' pages, one chart sector per analysed field, and
-// folder names that look like markup kept as text.
+// the analysed fields' pages, one chart sector per analysed field, folder
+// names that look like markup kept as text, and the headings' sorting.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "e2e/headless_browser.hpp"
 #include "orbilane/orbilane.hpp"
@@ -51,6 +53,86 @@ TEST(NightPage, RowsLinksChartAndNamesAsText) {
   EXPECT_EQ(occurrences(dom, "class=\"sector\""), 2u);
   EXPECT_EQ(occurrences(dom, "data-folder=\"plain\""), 1u);
   EXPECT_NE(dom.find("fields: 3; analysed: 2; failed: 1; need Tycho: 0"), std::string::npos);
+}
+
+// A page that holds the night page in a frame, clicks its headings and
+// writes the folder order after each click as JSON.
+constexpr std::string_view SORT_HARNESS = R"HTML(<!DOCTYPE html>
+<html><body><pre id="report"></pre>
+<iframe id="page" src="orbilane_night.html" width="1280" height="900"></iframe>
+<script>
+var frame = document.getElementById('page');
+frame.addEventListener('load', function () {
+  var d = frame.contentWindow.document, report = { initial: order() };
+  function order() {
+    return Array.from(d.querySelectorAll('#fields tbody tr')).map(function (r) { return r.cells[0].textContent; });
+  }
+  function click(label) {
+    var th = Array.from(d.querySelectorAll('#fields thead th')).find(function (h) { return h.textContent === label; });
+    th.click();
+    return { order: order(), sort: th.getAttribute('aria-sort') };
+  }
+  report.clicks = [['Folder', click('Folder')], ['Objects', click('Objects')], ['Objects', click('Objects')],
+                   ['Motion max', click('Motion max')], ['Status', click('Status')], ['Status', click('Status')]];
+  document.getElementById('report').textContent = JSON.stringify(report);
+});
+</script></body></html>
+)HTML";
+
+std::vector<testing::ObjectRow> objects(int count, const std::string& speed) {
+  std::vector<testing::ObjectRow> rows;
+  for (int i = 0; i < count; ++i) rows.push_back({speed, "20", "18", "", "N" + std::to_string(i)});
+  return rows;
+}
+
+TEST(NightPage, HeadingsSortNumbersAsNumbersAndASecondClickReverses) {
+  testing::TempDir temp;
+  const fs::path root = fs::canonical(temp.path()) / "night";
+  // Counts and motions whose text order differs from their numeric order.
+  testing::write_file(root / "a" / "known_objects.csv", testing::tycho_csv(objects(10, "9.5")));
+  testing::write_file(root / "b" / "known_objects.csv", testing::tycho_csv(objects(9, "10.5")));
+  testing::write_file(root / "c" / "known_objects.csv", testing::tycho_csv(objects(100, "2.5")));
+  testing::write_file(root / "d" / "known_objects.csv", testing::tycho_csv(objects(9, "0.5")));
+  testing::write_file(root / "e" / "one.csv", testing::tycho_csv(objects(1, "1")));
+  testing::write_file(root / "e" / "two.csv", testing::tycho_csv(objects(1, "1")));
+  const auto run = testing::run_program(ORBILANE_EXECUTABLE, {path_text(root), "--recursive"});
+  ASSERT_EQ(run.status, 2) << run.err;  // "e" fails
+  testing::write_file(root / "harness.html", SORT_HARNESS);
+
+  const std::string dump = browser::rendered_dom(
+      root / "harness.html", temp.path() / "profile",
+      {"--allow-file-access-from-files", "--virtual-time-budget=10000"});
+  const std::size_t begin = dump.find("<pre id=\"report\">");
+  ASSERT_NE(begin, std::string::npos) << dump;
+  const std::size_t start = begin + std::string_view("<pre id=\"report\">").size();
+  const std::string report_text = dump.substr(start, dump.find("</pre>", start) - start);
+  ASSERT_FALSE(report_text.empty()) << "the harness did not finish";
+  const auto report = nlohmann::json::parse(report_text);
+
+  using Order = std::vector<std::string>;
+  EXPECT_EQ(report["initial"], (Order{"a", "b", "c", "d", "e"}));
+  struct Click {
+    const char* heading;
+    Order order;
+    const char* sort;
+  };
+  // Ties keep the folder order in both directions; a field without a value
+  // stays last in both.
+  const Click clicks[] = {
+      {"Folder", {"e", "d", "c", "b", "a"}, "descending"},
+      {"Objects", {"b", "d", "a", "c", "e"}, "ascending"},
+      {"Objects", {"c", "a", "b", "d", "e"}, "descending"},
+      {"Motion max", {"d", "c", "a", "b", "e"}, "ascending"},
+      {"Status", {"a", "b", "c", "d", "e"}, "ascending"},
+      {"Status", {"e", "a", "b", "c", "d"}, "descending"},
+  };
+  ASSERT_EQ(report["clicks"].size(), std::size(clicks));
+  for (std::size_t i = 0; i < std::size(clicks); ++i) {
+    SCOPED_TRACE(std::to_string(i + 1) + ". click, on " + clicks[i].heading);
+    EXPECT_EQ(report["clicks"][i][0], clicks[i].heading);
+    EXPECT_EQ(report["clicks"][i][1]["order"], clicks[i].order);
+    EXPECT_EQ(report["clicks"][i][1]["sort"], clicks[i].sort);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // set, names a file that receives the arguments, one a line. The "tree_"
 // behaviours start a child process of their own that sleeps holding the
 // error output, and name both ids, one a line, in the file FAKE_TYCHO_PIDS.
+// "csv_alone" fails when another copy holds the folder FAKE_TYCHO_LOCK, so
+// a test sees runs that were meant to come one at a time overlap.
 // On Windows it
 // takes its arguments and environment as UTF-16, so that paths outside the
 // ANSI code page arrive intact.
@@ -206,6 +208,14 @@ int run(const std::vector<std::string>& argv) {
   } else if (behaviour == "tree_exit") {
     // Ends at once, but its child holds the error output open.
     start_tree(csv);
+  } else if (behaviour == "csv_alone") {
+    const auto lock = variable("FAKE_TYCHO_LOCK");
+    if (!lock) return fail("FAKE_TYCHO_LOCK is not set");
+    std::error_code error;
+    if (!fs::create_directory(path_of(*lock), error)) return fail("another copy is running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    write_file(csv, HEADER + "\r\n" + ROWS);
+    fs::remove(path_of(*lock), error);
   } else if (behaviour == "sleep") {
     std::this_thread::sleep_for(std::chrono::seconds(60));
   } else if (behaviour == "flood") {

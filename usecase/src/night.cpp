@@ -162,19 +162,38 @@ std::vector<NightField> find_night_fields(const fs::path& root_argument, const f
   return fields;
 }
 
+std::size_t NightPlan::tycho_field_count() const {
+  return static_cast<std::size_t>(std::count_if(fields.begin(), fields.end(), [](const NightField& f) {
+    return !f.error && !f.has_csv;
+  }));
+}
+
+NightPlan plan_night(const NightRequest& request) {
+  NightPlan plan;
+  plan.root = resolved_path(request.root);
+  plan.output_dir = request.output_dir.empty() ? fs::path() : resolved_path(request.output_dir);
+  plan.fields = find_night_fields(plan.root, plan.output_dir);
+  if (plan.fields.empty()) {
+    throw NotFoundError("No field with a Known Objects CSV or FITS images was found below: " +
+                        path_text(plan.root));
+  }
+  return plan;
+}
+
 NightResult run_night(const NightRequest& request, const NightProgressSink& progress,
                       std::stop_token stop) {
+  return run_night(request, plan_night(request), progress, std::move(stop));
+}
+
+NightResult run_night(const NightRequest& request, const NightPlan& plan,
+                      const NightProgressSink& progress, std::stop_token stop) {
   const auto started = std::chrono::steady_clock::now();
   NightResult night;
-  night.root = resolved_path(request.root);
+  night.root = plan.root;
   night.limit_magnitude = request.limit_magnitude;
-  const fs::path out = request.output_dir.empty() ? fs::path() : resolved_path(request.output_dir);
+  const fs::path& out = plan.output_dir;
   night.summary_dir = out.empty() ? night.root : out;
-  const std::vector<NightField> found = find_night_fields(night.root, out);
-  if (found.empty()) {
-    throw NotFoundError("No field with a Known Objects CSV or FITS images was found below: " +
-                        path_text(night.root));
-  }
+  const std::vector<NightField>& found = plan.fields;
 
   night.fields.resize(found.size());
   std::vector<bool> settled(found.size(), false);
@@ -197,8 +216,7 @@ NightResult run_night(const NightRequest& request, const NightProgressSink& prog
     } else {
       outcome.status = FieldStatus::needs_tycho;
       outcome.error = "No Known Objects CSV was found, but " + std::to_string(found[i].fits_count) +
-                      " FITS files are present. Use --analyze-with-tycho to run the separate "
-                      "Tycho mode-18 analysis.";
+                      " FITS files are present. " + request.tycho_advice;
     }
     settled[i] = true;
     ++state.done;
@@ -212,6 +230,14 @@ NightResult run_night(const NightRequest& request, const NightProgressSink& prog
     night.fields[i] = std::move(outcome);
     settled[i] = true;
     ++state.done;
+    if (state.tycho_field == found[i].relative) state.tycho_field.reset();
+    state.elapsed = std::chrono::steady_clock::now() - started;
+    if (progress) progress(state);
+  };
+  // A Tycho run may take minutes: the front end says which field waits on it.
+  const auto tycho_starts = [&](std::size_t i) {
+    std::lock_guard lock(mutex);
+    state.tycho_field = found[i].relative;
     state.elapsed = std::chrono::steady_clock::now() - started;
     if (progress) progress(state);
   };
@@ -268,6 +294,7 @@ NightResult run_night(const NightRequest& request, const NightProgressSink& prog
     // the workers go on with the others.
     for (std::size_t i : with_tycho) {
       if (stop.stop_requested()) break;
+      tycho_starts(i);
       finish(i, analyse(i, true));
     }
   }  // the workers are joined here

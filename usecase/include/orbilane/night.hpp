@@ -60,6 +60,8 @@ struct NightRequest {
   bool include_website = true;
   bool run_tycho = false;  // fields with FITS images only
   TychoSettings tycho;
+  // Closes the message of a field left for Tycho: how this front end runs it.
+  std::string tycho_advice = "Use --analyze-with-tycho to run the separate Tycho mode-18 analysis.";
   std::size_t jobs = 1;
 };
 
@@ -68,6 +70,7 @@ struct NightProgress {
   std::size_t total = 0;
   std::size_t failed = 0;
   std::chrono::steady_clock::duration elapsed{};
+  std::optional<std::string> tycho_field;  // the field whose Tycho run is under way
 };
 
 struct NightResult {
@@ -83,11 +86,29 @@ struct NightResult {
 
 using NightProgressSink = std::function<void(const NightProgress&)>;
 
-// Analyses and writes every field; a failing field is recorded and the
-// others go on. `progress` is called after each field from the worker that
-// finished it, one call at a time. After a stop request no new field starts;
-// the undone ones are recorded as failed. NotFoundError when there is no
-// field at all. Writes no summary.
+// The fields of a night, found before any is analysed, so that a front end
+// can ask about the Tycho runs first.
+struct NightPlan {
+  fs::path root;        // resolved
+  fs::path output_dir;  // resolved; empty: every field's own folder
+  std::vector<NightField> fields;
+
+  // Fields with FITS images but no CSV: the ones Tycho would have to run for.
+  std::size_t tycho_field_count() const;
+};
+
+// NotFoundError when there is no field at all.
+NightPlan plan_night(const NightRequest& request);
+
+// Analyses and writes every planned field; a failing field is recorded and
+// the others go on. `progress` is called after each field from the worker
+// that finished it, and before each Tycho run, one call at a time. After a
+// stop request no new field starts; the undone ones are recorded as failed.
+// Writes no summary.
+NightResult run_night(const NightRequest& request, const NightPlan& plan,
+                      const NightProgressSink& progress = {}, std::stop_token stop = {});
+
+// Plans and runs the night in one go.
 NightResult run_night(const NightRequest& request, const NightProgressSink& progress = {},
                       std::stop_token stop = {});
 
