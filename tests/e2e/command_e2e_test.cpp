@@ -111,13 +111,18 @@ TEST(Program, RejectsFoldersWhereFilesBelong) {
 #ifndef _WIN32
 // POSIX permissions: Windows has no "no access" mode bits.
 TEST(Program, SkipsAnUnreadableCandidate) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   write_file(dir / "a.csv", tycho_csv({{"1", "10", "15", "", "a"}}));
   write_file(dir / "b.csv", tycho_csv({{"1", "10", "15", "", "b"}}));
+  const auto command = testing::bound_by_file_modes(PROGRAM, {dir.path().string(), "--no-website"});
+  if (!command) GTEST_SKIP() << "root cannot give up overriding file modes here";
   fs::permissions(dir / "b.csv", fs::perms::none);
-  auto result = run_program(PROGRAM, {dir.path().string(), "--no-website", "--quiet"});
+  auto result = run_program(command->first, command->second);
+  fs::permissions(dir / "b.csv", fs::perms::owner_all);
   EXPECT_EQ(result.status, 0) << result.err;
+  // The readable file is the one analysed.
+  EXPECT_NE(result.out.find("a.csv"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("b.csv"), std::string::npos) << result.out;
 }
 #endif
 

@@ -19,6 +19,7 @@
 namespace orbilane {
 namespace {
 
+using testing::bound_by_file_modes;
 using testing::Immutable;
 using testing::ObjectRow;
 using testing::read_file;
@@ -244,23 +245,6 @@ TEST(FileSystemFaults, NonAsciiPaths) {
   EXPECT_EQ(missing.err, "error: Input folder does not exist: " + (root / fs::path(u8"fehlt ö")).string() + "\n");
 }
 
-// The program's command with file modes binding it: as root, through
-// setpriv with the two capabilities that override them dropped (the user
-// stays root). Empty when this process cannot drop them.
-std::optional<std::pair<fs::path, std::vector<std::string>>> bound_by_file_modes(
-    std::vector<std::string> arguments) {
-  if (::geteuid() != 0) return std::pair(PROGRAM, arguments);
-  const fs::path setpriv = "/usr/bin/setpriv";
-  const std::string drop = "--bounding-set=-dac_override,-dac_read_search";
-  std::error_code error;
-  if (!fs::is_regular_file(setpriv, error) ||
-      run_program(setpriv, {drop, "--", "/bin/true"}).status != 0) {
-    return std::nullopt;
-  }
-  arguments.insert(arguments.begin(), {drop, "--", PROGRAM.string()});
-  return std::pair(setpriv, arguments);
-}
-
 // A folder of the night that cannot be listed fails alone, with the
 // system's message; nothing below it is entered.
 TEST(FileSystemFaults, NightWithAFolderThatCannotBeListed) {
@@ -269,7 +253,7 @@ TEST(FileSystemFaults, NightWithAFolderThatCannotBeListed) {
   write_file(root / "open" / "known_objects.csv", small_csv());
   write_file(root / "locked" / "known_objects.csv", small_csv());
   write_file(root / "locked" / "inner" / "known_objects.csv", small_csv());
-  const auto command = bound_by_file_modes({root.string(), "--recursive", "--jobs", "2"});
+  const auto command = bound_by_file_modes(PROGRAM, {root.string(), "--recursive", "--jobs", "2"});
   if (!command) GTEST_SKIP() << "root cannot give up overriding file modes here";
   fs::permissions(root / "locked", fs::perms::none);
   const auto result = run_program(command->first, command->second);

@@ -77,4 +77,18 @@ ProcessResult run_program(const fs::path& program, const std::vector<std::string
   return result;
 }
 
+std::optional<std::pair<fs::path, std::vector<std::string>>> bound_by_file_modes(
+    const fs::path& program, std::vector<std::string> arguments) {
+  if (::geteuid() != 0) return std::pair(program, arguments);
+  const fs::path setpriv = "/usr/bin/setpriv";
+  const std::string drop = "--bounding-set=-dac_override,-dac_read_search";
+  std::error_code error;
+  if (!fs::is_regular_file(setpriv, error) ||
+      run_program(setpriv, {drop, "--", "/bin/true"}).status != 0) {
+    return std::nullopt;
+  }
+  arguments.insert(arguments.begin(), {drop, "--", program.string()});
+  return std::pair(setpriv, arguments);
+}
+
 }  // namespace orbilane::testing

@@ -89,4 +89,12 @@ struct ProcessResult {
 ProcessResult run_program(const fs::path& program, const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment = {});
 
+#ifndef _WIN32
+// A command of `program` with file modes binding it: as root, through
+// setpriv with the two capabilities that override them dropped (the user
+// stays root). Empty when this process cannot drop them.
+std::optional<std::pair<fs::path, std::vector<std::string>>> bound_by_file_modes(
+    const fs::path& program, std::vector<std::string> arguments);
+#endif
+
 }  // namespace orbilane::testing
