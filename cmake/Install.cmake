@@ -3,9 +3,9 @@
 # Linux: the program in bin/, its window module in lib/orbilane/ (loaded as
 # ../lib/orbilane from the program's folder), its resource folder
 # (web_template/, assets/) in share/orbilane/, where the program looks for it
-# as ../share/orbilane from its own folder; besides that the manual page, desktop entry, icons, bash
-# completion and the licence texts. Windows keeps the resource folder beside
-# the program.
+# as ../share/orbilane from its own folder; besides that the manual page,
+# desktop entry, icons, bash completion and the licence texts. Windows keeps
+# the resource folder and the module beside the program.
 
 include(GNUInstallDirs)
 
