@@ -1,10 +1,11 @@
 # Installation layout and the Linux packages (CPack DEB and TGZ).
 #
-# Linux: the program in bin/, its resource folder (web_template/, assets/) in
-# share/orbilane/, where the program looks for it as ../share/orbilane from its
-# own folder; besides that the manual page, desktop entry, icons, bash
-# completion and the licence texts. Windows keeps the resource folder beside
-# the program.
+# Linux: the program in bin/, its window module in lib/orbilane/ (loaded as
+# ../lib/orbilane from the program's folder), its resource folder
+# (web_template/, assets/) in share/orbilane/, where the program looks for it
+# as ../share/orbilane from its own folder; besides that the manual page,
+# desktop entry, icons, bash completion and the licence texts. Windows keeps
+# the resource folder and the module beside the program.
 
 include(GNUInstallDirs)
 
@@ -13,6 +14,7 @@ set(ORBILANE_DATA_DIR ${CMAKE_INSTALL_DATADIR}/${ORBILANE_PACKAGE_NAME})
 set(ORBILANE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${ORBILANE_PACKAGE_NAME})
 
 install(TARGETS orbilane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orbilane_gui_module LIBRARY DESTINATION ${ORBILANE_GUI_MODULE_DIR})
 
 if(WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/web_template ${PROJECT_SOURCE_DIR}/assets
@@ -22,7 +24,8 @@ if(WIN32)
   return()
 endif()
 
-# The program finds its resources only at this one place relative to itself.
+# The program finds its resources and its window module only at one place
+# each relative to itself.
 cmake_path(RELATIVE_PATH ORBILANE_DATA_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
            OUTPUT_VARIABLE _orbilane_data_from_bin)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}"
@@ -30,6 +33,11 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR
   message(WARNING "The installed program looks for its resources in ../share/orbilane "
                   "beside bin/; with CMAKE_INSTALL_BINDIR=${CMAKE_INSTALL_BINDIR} and "
                   "CMAKE_INSTALL_DATADIR=${CMAKE_INSTALL_DATADIR} it will not find them.")
+endif()
+if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
+  message(WARNING "The installed program looks for its window module in "
+                  "../${ORBILANE_GUI_MODULE_DIR} from its folder; with "
+                  "CMAKE_INSTALL_BINDIR=${CMAKE_INSTALL_BINDIR} it will not find it.")
 endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web_template ${PROJECT_SOURCE_DIR}/assets

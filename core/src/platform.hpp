@@ -7,10 +7,9 @@
 #include <string>
 #include <system_error>
 
-namespace orbilane {
+#include "orbilane/executable_path.hpp"
 
-// The running executable's own file.
-std::filesystem::path executable_path();
+namespace orbilane {
 
 // The current local date and time.
 std::tm local_time_now();

@@ -3,18 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "orbilane/errors.hpp"
 #include "platform.hpp"
 
 namespace orbilane {
-
-std::filesystem::path executable_path() {
-  const std::filesystem::path link = "/proc/self/exe";
-  std::error_code error;
-  auto target = std::filesystem::read_symlink(link, error);
-  if (error) throw_file_system_error(error, link);
-  return target;
-}
 
 std::tm local_time_now() {
   std::time_t now = std::time(nullptr);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` of the build into a scratch prefix: the Linux layout, the
-# icons at their sizes, and the installed program finding its resources.
+# icons at their sizes, and the installed program finding its resources and
+# its window module, which its console command does not load.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
@@ -14,6 +15,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 
 expected=(
   bin/orbilane
+  lib/orbilane/liborbilane_gui.so
   share/orbilane/web_template/index.html
   share/orbilane/web_template/styles.css
   share/orbilane/web_template/app.js
@@ -75,6 +77,17 @@ if "$prefix/bin/orbilane" "$source_dir/examples" --output-dir "$out" --quiet; th
 else
   fail "the installed program failed on the example folder"
 fi
+
+# The window's parser lives in the module: its usage on an unknown option
+# shows that the installed program loaded it.
+usage=$(DISPLAY= "$prefix/bin/orbilane" --gui-smoke-test --no-such-option 2>&1)
+grep -qF -- '[--smoke-report REPORT]' <<<"$usage" ||
+  fail "the installed program did not load its window module: $usage"
+
+# The console command loads none of the window's libraries.
+window_libraries=$(LD_DEBUG=libs "$prefix/bin/orbilane" --version 2>&1 >/dev/null |
+  grep -oE 'calling init: [^ ]*lib(tk|tcl|X11)[^ ]*' | sort -u)
+[ -z "$window_libraries" ] || fail "--version loads the window's libraries: $window_libraries"
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
 echo "install tree: ${#expected[@]} files in place; the installed program ran"
