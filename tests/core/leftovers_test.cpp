@@ -4,7 +4,9 @@
 #include "orbilane/leftovers.hpp"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -51,15 +53,60 @@ TEST(TemporaryId, KnowsOnlyOurTemporaryNames) {
 }
 
 #ifdef _WIN32
-// A Windows lock is an open handle that shares nothing: another process's
-// open fails on it alike whichever process holds it, so this one does.
+// Holds a lock in a process of its own (lock_holder.exe, beside this
+// program) until the test ends that process from outside, as a killed run
+// ends: the system then closes its handles.
 class LockInOtherProcess {
  public:
-  LockInOtherProcess(const fs::path& folder, const std::string& id) { lock_.emplace(folder, id); }
-  void end() { lock_.reset(); }
+  LockInOtherProcess(const fs::path& folder, const std::string& id) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const fs::path holder = fs::path(self).parent_path() / "lock_holder.exe";
+    std::wstring line = L"\"" + holder.wstring() + L"\" \"" + folder.wstring() + L"\" " +
+                        std::wstring(id.begin(), id.end());
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_read = nullptr;
+    HANDLE out_write = nullptr;
+    ::CreatePipe(&out_read, &out_write, &inheritable, 0);
+    ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out_write;
+    startup.hStdError = out_write;
+    PROCESS_INFORMATION process{};
+    const bool started = ::CreateProcessW(holder.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(out_write);
+    EXPECT_TRUE(started) << "cannot start " << holder.string();
+    if (started) {
+      ::CloseHandle(process.hThread);
+      process_ = process.hProcess;
+      // Its first line, or what it said before it failed (the pipe closes).
+      std::string said;
+      char buffer[256];
+      DWORD count = 0;
+      while (said.find('\n') == std::string::npos &&
+             ::ReadFile(out_read, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        said.append(buffer, count);
+      }
+      EXPECT_EQ(said, "locked" + std::string(testing::LINE_END));
+    }
+    ::CloseHandle(out_read);
+  }
+  void end() {
+    if (process_ == nullptr) return;
+    ::TerminateProcess(process_, 1);
+    EXPECT_EQ(::WaitForSingleObject(process_, 30000), WAIT_OBJECT_0);
+    ::CloseHandle(process_);
+    process_ = nullptr;
+  }
+  ~LockInOtherProcess() { end(); }
+  LockInOtherProcess(const LockInOtherProcess&) = delete;
+  LockInOtherProcess& operator=(const LockInOtherProcess&) = delete;
 
  private:
-  std::optional<TemporaryLock> lock_;
+  HANDLE process_ = nullptr;
 };
 #else
 // Holds a lock in a child process until the test lets it go; the child then

@@ -120,7 +120,11 @@ inline void write_known_objects(const fs::path& path, const std::vector<TestObje
   write_file(path, text);
 }
 
-inline fs::path reference_folder() { return fs::path(ORBILANE_TEST_FIXTURES) / "gui_reference"; }
+// In the platform's own absolute form (on Windows with its drive), as the
+// window shows every folder it resolves.
+inline fs::path reference_folder() {
+  return fs::absolute(fs::path(ORBILANE_TEST_FIXTURES) / "gui_reference");
+}
 
 // The reference file's lines: header first.
 inline std::vector<std::string> reference_lines() {

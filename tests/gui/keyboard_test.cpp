@@ -6,12 +6,25 @@
 #include <map>
 #include <set>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#endif
+
 #include "gui_test_support.hpp"
 #include "keyboard.hpp"
 #include "orbilane/exports.hpp"
 
 namespace orbilane::gui::testing {
 namespace {
+
+// Tk on Windows has no keypad Enter of its own: that key arrives as Return.
+#ifdef _WIN32
+const char* const KEYPAD_ENTER = "<Return>";
+#else
+const char* const KEYPAD_ENTER = "<KP_Enter>";
+#endif
 
 class KeyboardTest : public WindowTest {
  protected:
@@ -42,7 +55,7 @@ class KeyboardTest : public WindowTest {
 TEST_F(KeyboardTest, EnterInTheFolderFieldAnalyzes) {
   open(reference_folder());
   focus(".input.folder");
-  for (const char* key : {"<Return>", "<KP_Enter>"}) {
+  for (const char* key : {"<Return>", KEYPAD_ENTER}) {
     SCOPED_TRACE(key);
     gui->result.reset();
     press(key);
@@ -105,7 +118,7 @@ TEST_F(KeyboardTest, EnterPressesTheFocusedButton) {
   press("<Return>");
   EXPECT_EQ(gui->object_count_var.get(), "21");
   focus(".stats.exports.copy");
-  press("<KP_Enter>");
+  press(KEYPAD_ENTER);
   EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->result));
 }
 
@@ -162,7 +175,7 @@ TEST_F(KeyboardTest, HeadingsReachedByKeyboardSortWithSpaceAndEnter) {
   EXPECT_EQ(gui->sort_key, "count");
   EXPECT_FALSE(gui->sort_descending);
   press("<End>");
-  press("<KP_Enter>");
+  press(KEYPAD_ENTER);
   EXPECT_EQ(gui->sort_key, "objects_text");
   press("<Right>");  // stays on the last heading
   press("<space>");
@@ -207,6 +220,32 @@ TEST_F(KeyboardTest, EveryMenuEntryHasItsOwnUnderlinedLetter) {
   }
 }
 
+#ifdef _WIN32
+// The text of a Windows window or menu entry (ASCII here).
+std::string ascii(const wchar_t* text) {
+  std::wstring wide(text);
+  return std::string(wide.begin(), wide.end());
+}
+
+// The menu bar is Windows' own menu there: Alt and a letter go to Windows'
+// menu loop, not to Tk's bindings, and open the entry whose text marks that
+// letter with "&".
+TEST_F(KeyboardTest, AltAndTheUnderlinedLetterOpenTheMenu) {
+  open(std::nullopt);
+  interp->update();
+  auto frame = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(
+      std::stoull(interp->call({"wm", "frame", "."}).text(), nullptr, 0)));
+  HMENU bar = ::GetMenu(frame);
+  ASSERT_NE(bar, nullptr) << "the window has no Windows menu bar";
+  std::vector<std::string> texts;
+  for (int index = 0; index < ::GetMenuItemCount(bar); ++index) {
+    wchar_t text[64] = {};
+    ::GetMenuStringW(bar, index, text, 64, MF_BYPOSITION);
+    texts.push_back(ascii(text));
+  }
+  EXPECT_THAT(texts, ::testing::ElementsAre("&File", "&Export", "&Help"));
+}
+#else
 TEST_F(KeyboardTest, AltAndTheUnderlinedLetterOpenTheMenu) {
   open(std::nullopt);
   focus(".input.folder");
@@ -232,10 +271,11 @@ TEST_F(KeyboardTest, AltAndTheUnderlinedLetterOpenTheMenu) {
     focus(".input.folder");
   }
 }
+#endif
 
 TEST_F(KeyboardTest, AboutClosesWithEscapeAndEnter) {
   open(std::nullopt);
-  for (const char* key : {"<Escape>", "<Return>", "<KP_Enter>"}) {
+  for (const char* key : {"<Escape>", "<Return>", KEYPAD_ENTER}) {
     SCOPED_TRACE(key);
     gui->show_about();
     interp->update();
@@ -250,6 +290,90 @@ TEST_F(KeyboardTest, AboutClosesWithEscapeAndEnter) {
   }
 }
 
+#ifdef _WIN32
+// Windows' own message box of the window thread, answered by a second thread
+// with one key, as the keyboard's keys arrive. A box the key leaves open is
+// closed with its OK or Yes button after a while, so that no test waits for
+// ever.
+class BoxAnswer {
+ public:
+  BoxAnswer(UINT message, WPARAM key)
+      : window_thread_(::GetCurrentThreadId()),
+        worker_([this, message, key] { run(message, key); }) {}
+  ~BoxAnswer() { wait(); }
+  BoxAnswer(const BoxAnswer&) = delete;
+  BoxAnswer& operator=(const BoxAnswer&) = delete;
+
+  // Waits for the second thread; then `title` and `closed_by_the_key` hold
+  // what it saw.
+  void wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  std::string title;
+  bool closed_by_the_key = false;
+
+ private:
+  static constexpr auto LIMIT = std::chrono::seconds(20);
+
+  HWND find_box() const {
+    HWND box = nullptr;
+    ::EnumThreadWindows(
+        window_thread_,
+        [](HWND window, LPARAM found) -> BOOL {
+          wchar_t name[16] = {};
+          ::GetClassNameW(window, name, 16);
+          if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    return box;
+  }
+
+  void run(UINT message, WPARAM key) {
+    HWND box = nullptr;
+    auto end = std::chrono::steady_clock::now() + LIMIT;
+    while ((box = find_box()) == nullptr && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (box == nullptr) return;
+    wchar_t text[64] = {};
+    ::GetWindowTextW(box, text, 64);
+    title = ascii(text);
+    ::PostMessageW(box, message, key, 1);
+    end = std::chrono::steady_clock::now() + LIMIT;
+    while (::IsWindow(box) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    closed_by_the_key = !::IsWindow(box);
+    if (!closed_by_the_key) {
+      for (WPARAM button : {IDOK, IDYES}) ::PostMessageW(box, WM_COMMAND, button, 0);
+    }
+  }
+
+  DWORD window_thread_;
+  std::thread worker_;
+};
+
+// Escape closes a message; Windows' question box has no Cancel and ignores
+// Escape, and its N key answers No.
+TEST_F(KeyboardTest, EscapeClosesEveryMessageBox) {
+  std::unique_ptr<Desktop> tk_desktop = make_tk_desktop(*interp);
+  for (MessageKind kind : {MessageKind::info, MessageKind::warning, MessageKind::error}) {
+    BoxAnswer escape(WM_KEYDOWN, VK_ESCAPE);
+    tk_desktop->show_message(kind, "Title", "Text");
+    escape.wait();
+    EXPECT_EQ(escape.title, "Title");
+    EXPECT_TRUE(escape.closed_by_the_key);
+  }
+  BoxAnswer no(WM_CHAR, 'n');
+  EXPECT_FALSE(tk_desktop->ask_yes_no("Question", "Run?"));
+  no.wait();
+  EXPECT_EQ(no.title, "Question");
+  EXPECT_TRUE(no.closed_by_the_key);
+}
+#else
 TEST_F(KeyboardTest, EscapeClosesEveryMessageBox) {
   std::unique_ptr<Desktop> tk_desktop = make_tk_desktop(*interp);
   // The message box waits in its own event loop; the key comes from a timer.
@@ -266,6 +390,7 @@ TEST_F(KeyboardTest, EscapeClosesEveryMessageBox) {
   interp->eval_script("after 50 ::press_escape");
   EXPECT_FALSE(tk_desktop->ask_yes_no("Title", "Run?"));  // Esc answers No
 }
+#endif
 
 }  // namespace
 }  // namespace orbilane::gui::testing

@@ -2,7 +2,11 @@
 // analysing, sorting, copying, exporting, the page and the Tycho worker.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <future>
 #include <nlohmann/json.hpp>
@@ -253,8 +257,21 @@ TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
   fs::path before = fs::current_path();
   fs::current_path(temp.path());  // where an injected "touch" would leave its file
   const char* const names[] = {
-      "[exec touch pwned]",  "$env(HOME) $x",   "{open",      "close}",      "say \"hi\"",
-      "a; exec touch pwned", "Grüße Ölçü 天体", "-nonewline", "back\\slash",
+      "[exec touch pwned]",
+      "$env(HOME) $x",
+      "{open",
+      "close}",
+      "a; exec touch pwned",
+      "Grüße Ölçü 天体",
+      "-nonewline",
+      "back\\slash",
+#ifdef _WIN32
+      // Windows refuses quotation marks in names; these mean something to its
+      // command interpreter instead.
+      "say %PATH% & ^hi^ !x!",
+#else
+      "say \"hi\"",
+#endif
   };
   open(temp.path());
   for (const char* name : names) {
@@ -479,11 +496,30 @@ TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
 
 // ----------------------------------------------------------------- Tycho
 
+// The current thread's name as the system keeps it: Linux keeps 15 bytes,
+// Windows the whole thread description.
+#ifdef _WIN32
+const std::string WORKER_NAME = "TychoMode18Export";
+std::string thread_name() {
+  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get_description = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  PWSTR description = nullptr;
+  if (get_description == nullptr || FAILED(get_description(::GetCurrentThread(), &description))) {
+    return "";
+  }
+  std::wstring wide = description;
+  ::LocalFree(description);
+  return std::string(wide.begin(), wide.end());  // the names are ASCII
+}
+#else
+const std::string WORKER_NAME = "TychoMode18Expo";
 std::string thread_name() {
   char name[32] = {};
   pthread_getname_np(pthread_self(), name, sizeof name);
   return name;
 }
+#endif
 
 TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
   TempFolder temp;
@@ -501,7 +537,7 @@ TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
   };
   open(fits_folder, false, runner);
   gui->_start_tycho_analysis(fits_folder, 5);
-  EXPECT_EQ(worker_name.get_future().get(), "TychoMode18Expo");  // Linux keeps 15 bytes
+  EXPECT_EQ(worker_name.get_future().get(), WORKER_NAME);
   EXPECT_TRUE(gui->is_busy);
   EXPECT_FALSE(gui->analyze_enabled());
   EXPECT_EQ(status(),
@@ -756,7 +792,7 @@ TEST_F(WindowTest, MissingTychoSaysWhereItLookedAndTakesTheChosenProgram) {
         *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
     EXPECT_EQ(gui->table_row_count(), 3u);
     EXPECT_THAT(read_all(folder / "tycho_mode18_status.json"),
-                HasSubstr(nlohmann::json(path_text(fs::path(FAKE_TYCHO))).dump()));
+                HasSubstr(nlohmann::json(path_text(fs::absolute(FAKE_TYCHO))).dump()));
     // Kept while the window is open: the next run asks only whether to run.
     fs::remove(folder / "known_objects_runtime.csv");
     desktop.answers = {false};
