@@ -35,40 +35,61 @@ void trim_trailing_white_space(std::string& line) {
   }
 }
 
-std::string aligned_line(const std::vector<std::string>& cells,
+void append_aligned_line(std::string& line, const std::vector<std::string>& cells,
                          const std::vector<std::size_t>& widths) {
-  std::string line;
+  line.clear();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += " | ";
     line += cells[i];
     line.append(widths[i] - code_point_count(cells[i]), ' ');
   }
   trim_trailing_white_space(line);
-  return line;
+  line.push_back('\n');
 }
 
-std::string rule_line(const std::vector<std::size_t>& widths) {
-  std::string line;
+void append_rule_line(std::string& line, const std::vector<std::size_t>& widths) {
+  line.clear();
   for (std::size_t i = 0; i < widths.size(); ++i) {
     if (i > 0) line += "-+-";
     line.append(widths[i], '-');
   }
-  return line;
+  line.push_back('\n');
 }
 
 }  // namespace
 
-std::string aligned_table(const std::vector<std::vector<std::string>>& rows) {
+void stream_aligned_table(std::size_t row_count, const TableRows& rows, PieceBuffer& out) {
+  if (row_count == 0) return;
+  std::vector<std::string> cells;
   std::vector<std::size_t> widths;
-  for (const auto& cells : rows) {
+  for (std::size_t r = 0; r < row_count; ++r) {
+    cells.clear();
+    rows(r, cells);
     if (widths.size() < cells.size()) widths.resize(cells.size(), 0);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       widths[i] = std::max(widths[i], code_point_count(cells[i]));
     }
   }
-  if (rows.empty()) return {};
-  std::string text = aligned_line(rows.front(), widths) + "\n" + rule_line(widths) + "\n";
-  for (std::size_t r = 1; r < rows.size(); ++r) text += aligned_line(rows[r], widths) + "\n";
+  std::string line;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    cells.clear();
+    rows(r, cells);
+    append_aligned_line(line, cells, widths);
+    out.add(line);
+    if (r == 0) {
+      append_rule_line(line, widths);
+      out.add(line);
+    }
+  }
+}
+
+std::string aligned_table(const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  PieceBuffer out([&](std::string_view piece) { text += piece; });
+  stream_aligned_table(
+      rows.size(), [&](std::size_t index, std::vector<std::string>& cells) { cells = rows[index]; },
+      out);
+  out.flush();
   return text;
 }
 

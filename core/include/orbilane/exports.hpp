@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "orbilane/analysis.hpp"
+#include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
 
 namespace orbilane {
@@ -87,6 +89,12 @@ std::string _format_circular(double start, double end, bool crosses_zero, int de
 std::vector<std::vector<std::string>> _text_matrix(const AnalysisResult& result);
 std::string text_table(const AnalysisResult& result);
 
+// Receives an output in pieces of about 64 KiB as it is made.
+using TextSink = std::function<void(std::string_view)>;
+
+// The text table handed to `sink` in pieces; the whole text is text_table().
+void stream_text_table(const AnalysisResult& result, const TextSink& sink);
+
 // InvalidInputError for a name that is not a RangeRow field.
 MachineValue _machine_value(const RangeRow& row, std::string_view key);
 // Plain number text for numbers, "True"/"False", texts as they are.
@@ -97,6 +105,11 @@ std::string machine_value_text(const MachineValue& value);
 std::string _csv_record(const std::vector<std::string>& fields);
 // The CSV text of a result, without byte-order mark.
 std::string csv_text(const AnalysisResult& result);
+void stream_csv_text(const AnalysisResult& result, const TextSink& sink);
+
+// The text of a row's value in MACHINE_COLUMNS[column]: the same as
+// machine_value_text(_machine_value(row, MACHINE_COLUMNS[column].field)).
+std::string _machine_text(const RangeRow& row, std::size_t column);
 
 // ------------------------------------------------------------ result files
 
@@ -108,6 +121,10 @@ void write_text(const AnalysisResult& result, const fs::path& path);
 void write_xml(const AnalysisResult& result, const fs::path& path);
 void write_ods(const AnalysisResult& result, const fs::path& path);
 void write_xls(const AnalysisResult& result, const fs::path& path);
+
+// The result as JSON, the same text as json_text(to_json(result)) in the
+// writer's layout, produced as it is written.
+void stream_result_json(const AnalysisResult& result, JsonStreamWriter& out);
 
 // The writers proper, into a file being written.
 void write_json_to(const AnalysisResult& result, OutputFile& file);
