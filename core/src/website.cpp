@@ -32,61 +32,8 @@ bool names_html_page(const fs::path& path) {
   return suffix == ".html";
 }
 
-// The page data on its way into the page, in script strings, where "\/",
-// "\!" and "\{" read as "/", "!" and "{": "</" becomes "<\/" and "<!--"
-// becomes "<\!--", so no closing tag or comment opener changes how the
-// script element is parsed, and "{" directly after "{" becomes "\{", so the
-// template's "{{...}}" placeholders can no longer be formed from the data.
-class PageDataFilter {
- public:
-  explicit PageDataFilter(detail::PieceBuffer& out) : out_(out) {}
-
-  void feed(std::string_view piece) {
-    pending_ += piece;
-    pass(false);
-  }
-  void finish() { pass(true); }
-
- private:
-  void pass(bool last) {
-    // The last bytes wait for those that tell whether a "<" opens "</" or "<!--".
-    constexpr std::size_t LOOK_AHEAD = 3;
-    const std::size_t end = last                           ? pending_.size()
-                            : pending_.size() > LOOK_AHEAD ? pending_.size() - LOOK_AHEAD
-                                                           : 0;
-    std::string& text = out_.text();
-    std::size_t index = 0;
-    while (index < end) {
-      const std::size_t stop = std::min(pending_.find_first_of("<{", index), end);
-      if (stop > index) {
-        text.append(pending_, index, stop - index);
-        previous_ = pending_[stop - 1];
-        index = stop;
-        continue;
-      }
-      const char c = pending_[index];
-      if (c == '<') {
-        const std::string_view rest = std::string_view(pending_).substr(index + 1);
-        text += '<';
-        if (rest.starts_with('/') || rest.starts_with("!--")) text += '\\';
-      } else {
-        if (previous_ == '{') text += '\\';
-        text += '{';
-      }
-      previous_ = c;
-      ++index;
-    }
-    pending_.erase(0, end);
-    out_.spill();
-  }
-
-  detail::PieceBuffer& out_;
-  std::string pending_;
-  char previous_ = '\0';
-};
-
-void stream_embedded_data(const AnalysisResult& result, detail::PieceBuffer& out) {
-  PageDataFilter filter(out);
+void stream_embedded_data(const AnalysisResult& result, const TextSink& sink) {
+  PageDataEscaper filter(sink);
   auto feed = [&](std::string_view piece) { filter.feed(piece); };
   filter.feed("window.ORBILANE = ");
   {
@@ -126,11 +73,54 @@ void stream_embedded_data(const AnalysisResult& result, detail::PieceBuffer& out
 
 }  // namespace
 
+void PageDataEscaper::feed(std::string_view piece) {
+  pending_ += piece;
+  pass(false);
+}
+
+void PageDataEscaper::finish() {
+  pass(true);
+  if (!out_.empty()) sink_(out_);
+  out_.clear();
+}
+
+void PageDataEscaper::pass(bool last) {
+  // The last bytes wait for those that tell whether a "<" opens "</" or "<!--".
+  constexpr std::size_t LOOK_AHEAD = 3;
+  const std::size_t end = last                           ? pending_.size()
+                          : pending_.size() > LOOK_AHEAD ? pending_.size() - LOOK_AHEAD
+                                                         : 0;
+  std::size_t index = 0;
+  while (index < end) {
+    const std::size_t stop = std::min(pending_.find_first_of("<{", index), end);
+    if (stop > index) {
+      out_.append(pending_, index, stop - index);
+      previous_ = pending_[stop - 1];
+      index = stop;
+      continue;
+    }
+    const char c = pending_[index];
+    if (c == '<') {
+      const std::string_view rest = std::string_view(pending_).substr(index + 1);
+      out_ += '<';
+      if (rest.starts_with('/') || rest.starts_with("!--")) out_ += '\\';
+    } else {
+      if (previous_ == '{') out_ += '\\';
+      out_ += '{';
+    }
+    previous_ = c;
+    ++index;
+  }
+  pending_.erase(0, end);
+  if (out_.size() >= detail::PieceBuffer::PIECE_SIZE) {
+    sink_(out_);
+    out_.clear();
+  }
+}
+
 std::string _embedded_data(const AnalysisResult& result) {
   std::string data;
-  detail::PieceBuffer out([&](std::string_view piece) { data += piece; });
-  stream_embedded_data(result, out);
-  out.flush();
+  stream_embedded_data(result, [&](std::string_view piece) { data += piece; });
   return data;
 }
 
@@ -184,7 +174,8 @@ void write_website_to(const AnalysisResult& result, const PageResources& resourc
     }
     out.add(part);
     if (found == std::string::npos) break;
-    stream_embedded_data(result, out);
+    out.flush();
+    stream_embedded_data(result, [&](std::string_view piece) { file.write_text(piece); });
     start = found + DATA_PLACEHOLDER.size();
   }
   out.flush();

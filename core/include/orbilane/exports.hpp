@@ -264,4 +264,26 @@ void write_website_to(const AnalysisResult& result, const PageResources& resourc
 // to stand inside a script element and inside the template.
 std::string _embedded_data(const AnalysisResult& result);
 
+// Makes script-string text safe to stand in the page as it streams through:
+// "</" becomes "<\/" and "<!--" becomes "<\!--", so no closing tag or comment
+// opener changes how the script element is parsed, and "{" directly after
+// "{" becomes "\{", so no "{{...}}" placeholder of the template can be
+// formed. In script strings "\/", "\!" and "\{" read as "/", "!" and "{".
+// The text may be cut anywhere between feed() calls.
+class PageDataEscaper {
+ public:
+  explicit PageDataEscaper(TextSink sink) : sink_(std::move(sink)) {}
+  void feed(std::string_view piece);
+  // Hands on the rest; the text is complete.
+  void finish();
+
+ private:
+  void pass(bool last);
+
+  TextSink sink_;
+  std::string pending_;
+  std::string out_;
+  char previous_ = '\0';
+};
+
 }  // namespace orbilane
