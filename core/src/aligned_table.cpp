@@ -41,7 +41,8 @@ void append_aligned_line(std::string& line, const std::vector<std::string>& cell
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += " | ";
     line += cells[i];
-    line.append(widths[i] - code_point_count(cells[i]), ' ');
+    // The last cell's padding would only be trimmed again.
+    if (i + 1 < cells.size()) line.append(widths[i] - code_point_count(cells[i]), ' ');
   }
   trim_trailing_white_space(line);
   line.push_back('\n');

@@ -16,8 +16,19 @@ void append_u_escape(std::string& out, unsigned unit) {
 }
 
 void append_escaped(std::string& out, std::string_view text, JsonEscaping escaping) {
+  const bool ascii = escaping == JsonEscaping::ascii;
   std::size_t index = 0;
   while (index < text.size()) {
+    // A run that needs no escape is copied whole.
+    std::size_t run = index;
+    while (run < text.size()) {
+      auto byte = static_cast<unsigned char>(text[run]);
+      if (byte < 0x20 || byte == '"' || byte == '\\' || (ascii && byte >= 0x7F)) break;
+      ++run;
+    }
+    out.append(text, index, run - index);
+    index = run;
+    if (index == text.size()) break;
     auto byte = static_cast<unsigned char>(text[index]);
     if (byte >= 0x80) {
       if (escaping == JsonEscaping::minimal) {

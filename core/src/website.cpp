@@ -92,7 +92,8 @@ void PageDataEscaper::pass(bool last) {
                                                          : 0;
   std::size_t index = 0;
   while (index < end) {
-    const std::size_t stop = std::min(pending_.find_first_of("<{", index), end);
+    std::size_t stop = index;
+    while (stop < end && pending_[stop] != '<' && pending_[stop] != '{') ++stop;
     if (stop > index) {
       out_.append(pending_, index, stop - index);
       previous_ = pending_[stop - 1];
