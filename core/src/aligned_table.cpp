@@ -26,26 +26,33 @@ std::pair<char32_t, std::size_t> last_code_point(std::string_view text, std::siz
   return {code, start};
 }
 
-// Cuts trailing white space (the same white space a cell trim removes).
-void trim_trailing_white_space(std::string& line) {
-  while (!line.empty()) {
-    auto [code, start] = last_code_point(line, line.size());
+// The text without its trailing white space (the same white space a cell
+// trim removes).
+std::string_view without_trailing_white_space(std::string_view text) {
+  while (!text.empty()) {
+    auto [code, start] = last_code_point(text, text.size());
     if (!is_cell_white_space(code)) break;
-    line.erase(start);
+    text = text.substr(0, start);
   }
+  return text;
 }
 
-void append_aligned_line(std::string& line, const std::vector<std::string>& cells,
-                         const std::vector<std::size_t>& widths) {
-  line.clear();
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += " | ";
-    line += cells[i];
-    // The last cell's padding would only be trimmed again.
-    if (i + 1 < cells.size()) line.append(widths[i] - code_point_count(cells[i]), ' ');
+// One line, without trailing white space: only the last cell can end in
+// some, the others being followed by " | ".
+void write_aligned_line(PieceBuffer& out, const std::vector<std::string>& cells,
+                        const std::vector<std::size_t>& widths) {
+  for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+    if (i > 0) out.add(" | ");
+    out.add(cells[i]);
+    out.text().append(widths[i] - code_point_count(cells[i]), ' ');
   }
-  trim_trailing_white_space(line);
-  line.push_back('\n');
+  if (!cells.empty()) {
+    const std::string_view last = without_trailing_white_space(cells.back());
+    // An empty last cell leaves the line ending in "|".
+    if (cells.size() > 1) out.add(last.empty() ? " |" : " | ");
+    out.add(last);
+  }
+  out.add('\n');
 }
 
 void append_rule_line(std::string& line, const std::vector<std::size_t>& widths) {
@@ -75,8 +82,7 @@ void stream_aligned_table(std::size_t row_count, const TableRows& rows, PieceBuf
   for (std::size_t r = 0; r < row_count; ++r) {
     cells.clear();
     rows(r, cells);
-    append_aligned_line(line, cells, widths);
-    out.add(line);
+    write_aligned_line(out, cells, widths);
     if (r == 0) {
       append_rule_line(line, widths);
       out.add(line);

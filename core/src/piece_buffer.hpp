@@ -23,6 +23,12 @@ class PieceBuffer {
   // The text being gathered: append to it, then call spill().
   std::string& text() { return text_; }
   void add(std::string_view part) {
+    // A long part goes on in slices, so no later step holds it whole.
+    while (part.size() > PIECE_SIZE) {
+      text_ += part.substr(0, PIECE_SIZE);
+      part.remove_prefix(PIECE_SIZE);
+      flush();
+    }
     text_ += part;
     spill();
   }
