@@ -26,49 +26,77 @@ std::pair<char32_t, std::size_t> last_code_point(std::string_view text, std::siz
   return {code, start};
 }
 
-// Cuts trailing white space (the same white space a cell trim removes).
-void trim_trailing_white_space(std::string& line) {
-  while (!line.empty()) {
-    auto [code, start] = last_code_point(line, line.size());
+// The text without its trailing white space (the same white space a cell
+// trim removes).
+std::string_view without_trailing_white_space(std::string_view text) {
+  while (!text.empty()) {
+    auto [code, start] = last_code_point(text, text.size());
     if (!is_cell_white_space(code)) break;
-    line.erase(start);
+    text = text.substr(0, start);
   }
+  return text;
 }
 
-std::string aligned_line(const std::vector<std::string>& cells,
-                         const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += " | ";
-    line += cells[i];
-    line.append(widths[i] - code_point_count(cells[i]), ' ');
+// One line, without trailing white space: only the last cell can end in
+// some, the others being followed by " | ".
+void write_aligned_line(PieceBuffer& out, const std::vector<std::string>& cells,
+                        const std::vector<std::size_t>& widths) {
+  for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+    if (i > 0) out.add(" | ");
+    out.add(cells[i]);
+    out.text().append(widths[i] - code_point_count(cells[i]), ' ');
   }
-  trim_trailing_white_space(line);
-  return line;
+  if (!cells.empty()) {
+    const std::string_view last = without_trailing_white_space(cells.back());
+    // An empty last cell leaves the line ending in "|".
+    if (cells.size() > 1) out.add(last.empty() ? " |" : " | ");
+    out.add(last);
+  }
+  out.add('\n');
 }
 
-std::string rule_line(const std::vector<std::size_t>& widths) {
-  std::string line;
+void append_rule_line(std::string& line, const std::vector<std::size_t>& widths) {
+  line.clear();
   for (std::size_t i = 0; i < widths.size(); ++i) {
     if (i > 0) line += "-+-";
     line.append(widths[i], '-');
   }
-  return line;
+  line.push_back('\n');
 }
 
 }  // namespace
 
-std::string aligned_table(const std::vector<std::vector<std::string>>& rows) {
+void stream_aligned_table(std::size_t row_count, const TableRows& rows, PieceBuffer& out) {
+  if (row_count == 0) return;
+  std::vector<std::string> cells;
   std::vector<std::size_t> widths;
-  for (const auto& cells : rows) {
+  for (std::size_t r = 0; r < row_count; ++r) {
+    cells.clear();
+    rows(r, cells);
     if (widths.size() < cells.size()) widths.resize(cells.size(), 0);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       widths[i] = std::max(widths[i], code_point_count(cells[i]));
     }
   }
-  if (rows.empty()) return {};
-  std::string text = aligned_line(rows.front(), widths) + "\n" + rule_line(widths) + "\n";
-  for (std::size_t r = 1; r < rows.size(); ++r) text += aligned_line(rows[r], widths) + "\n";
+  std::string line;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    cells.clear();
+    rows(r, cells);
+    write_aligned_line(out, cells, widths);
+    if (r == 0) {
+      append_rule_line(line, widths);
+      out.add(line);
+    }
+  }
+}
+
+std::string aligned_table(const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  PieceBuffer out([&](std::string_view piece) { text += piece; });
+  stream_aligned_table(
+      rows.size(), [&](std::size_t index, std::vector<std::string>& cells) { cells = rows[index]; },
+      out);
+  out.flush();
   return text;
 }
 

@@ -20,17 +20,29 @@ void require_finite_limit(double magnitude_limit) {
 
 }  // namespace
 
-KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
+namespace {
+
+// The rows of the file; with `test_only_header`, a header without the
+// required keys gives nothing instead of an error, and the rest of the file
+// is only read through.
+std::optional<KnownObjectRows> read_rows(const fs::path& path_argument, bool test_only_header) {
   KnownObjectRows known;
   known.path = resolved_path(path_argument);
   detail::ColumnIndex columns;
+  bool complete = true;
   detail::read_csv_records(
       known.path,
       [&](const std::vector<std::string>& header) {
+        if (test_only_header &&
+            !detail::missing_required_columns(detail::index_columns(header)).empty()) {
+          complete = false;
+          return std::size_t{0};
+        }
         columns = detail::required_columns(header);
         return detail::kept_field_count(columns);
       },
       [&](const std::vector<std::string_view>& cells) {
+        if (!complete) return;
         auto row = detail::read_usable_row(cells, columns);
         // A Mag whose class key does not fit 64 bits makes the record
         // unusable in both analyses.
@@ -42,10 +54,26 @@ KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
         detail::append_designation(known.designation_text, cells, columns);
         known.designation_ends.push_back(known.designation_text.size());
       });
+  if (!complete) return std::nullopt;
   known.rows.shrink_to_fit();
   known.designation_text.shrink_to_fit();
   known.designation_ends.shrink_to_fit();
   return known;
+}
+
+}  // namespace
+
+KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
+  return *read_rows(path_argument, false);
+}
+
+std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path) noexcept {
+  // Every failure is a false header test, as in has_known_objects_header().
+  try {
+    return read_rows(path, true);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 std::string_view KnownObjectRows::designation(std::size_t index) const {

@@ -1,5 +1,8 @@
 // Finding and reading the Known Objects CSV.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "csv_reader.hpp"
 #include "file_io.hpp"
@@ -21,18 +24,40 @@ constexpr std::size_t READ_SIZE = 1 << 20;
 
 }  // namespace
 
+ReadBuffer::~ReadBuffer() { std::free(data_); }
+
+void ReadBuffer::erase_front(std::size_t count) {
+  std::memmove(data_, data_ + count, size_ - count);
+  size_ -= count;
+}
+
+void ReadBuffer::resize(std::size_t size) {
+  if (size > capacity_) {
+    // Some room to spare, so that a buffer of about one size is not moved
+    // at every read.
+    const std::size_t capacity = size + size / 8;
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+  size_ = size;
+}
+
 CsvRecordReader::CsvRecordReader(const std::filesystem::path& path)
     : path_(path), file_(std::make_unique<RegularFileReader>(path)) {}
 
 CsvRecordReader::~CsvRecordReader() = default;
 
 void CsvRecordReader::read_more(std::size_t record_start) {
-  buffer_.erase(0, record_start);
+  buffer_.erase_front(record_start);
   dropped_ += record_start;
   checked_ -= record_start;
   position_ = 0;
   const std::size_t old_size = buffer_.size();
-  const std::size_t wanted = std::max(READ_SIZE, old_size);
+  // A record longer than what is held grows the buffer by half of it at a
+  // time: few reads and copies of its start, and little room left unused.
+  const std::size_t wanted = std::max(READ_SIZE, old_size / 2);
   buffer_.resize(old_size + wanted);
   std::size_t filled = 0;
   while (filled < wanted) {
@@ -47,13 +72,13 @@ void CsvRecordReader::read_more(std::size_t record_start) {
   check_utf8();
   if (at_start_ && (buffer_.size() >= 3 || at_end_)) {
     at_start_ = false;
-    if (std::string_view(buffer_).starts_with("\xEF\xBB\xBF")) {
-      buffer_.erase(0, 3);
+    if (buffer_.view().starts_with("\xEF\xBB\xBF")) {
+      buffer_.erase_front(3);
       dropped_ += 3;
       checked_ -= 3;
     }
   }
-  text_ = buffer_;
+  text_ = buffer_.view();
 }
 
 void CsvRecordReader::check_utf8() {
@@ -71,7 +96,7 @@ void CsvRecordReader::check_utf8() {
       end = buffer_.size();
     }
   }
-  if (auto offset = find_invalid_utf8(std::string_view(buffer_).substr(checked_, end - checked_))) {
+  if (auto offset = find_invalid_utf8(buffer_.view().substr(checked_, end - checked_))) {
     throw InvalidInputError("CSV is not valid UTF-8 (byte " +
                             std::to_string(dropped_ + checked_ + *offset) + "): " + path_text(path_));
   }
@@ -294,7 +319,12 @@ std::vector<fs::path> csv_entries(const fs::path& folder) {
 
 }  // namespace
 
-fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::string> explicit_input) {
+namespace {
+
+// The search, with `passes` as the header test of each candidate.
+template <typename HeaderTest>
+fs::path search_input_csv(const fs::path& folder_argument,
+                          const std::optional<std::string>& explicit_input, HeaderTest&& passes) {
   fs::path folder = resolved_path(folder_argument);
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
@@ -308,7 +338,7 @@ fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::stri
     if (!is_existing_file(input)) {
       throw NotFoundError("Input CSV does not exist: " + path_text(input));
     }
-    if (!has_known_objects_header(input)) {
+    if (!passes(input)) {
       throw InvalidInputError("Input CSV lacks Speed, PA, or Mag: " + path_text(input));
     }
     return input;
@@ -317,14 +347,14 @@ fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::stri
   remove_dead_leftovers(folder);
   for (std::string_view name : PREFERRED_INPUT_NAMES) {
     fs::path candidate = folder / name;
-    if (is_existing_file(candidate) && has_known_objects_header(candidate)) return candidate;
+    if (is_existing_file(candidate) && passes(candidate)) return candidate;
   }
 
   std::vector<fs::path> candidates;
   for (fs::path& entry : csv_entries(folder)) {
     // The program's own result CSV is never input.
     if (to_lower_case(path_text(entry.filename())) == EXCLUDED_INPUT_NAME) continue;
-    if (has_known_objects_header(entry)) candidates.push_back(std::move(entry));
+    if (passes(entry)) candidates.push_back(std::move(entry));
   }
   if (candidates.empty()) {
     throw NotFoundError("No Known Objects CSV with Speed, PA, and Mag was found in: " +
@@ -340,6 +370,25 @@ fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::stri
                             "). Use --input to select one.");
   }
   return candidates.front();
+}
+
+}  // namespace
+
+fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::string> explicit_input) {
+  return search_input_csv(folder_argument, explicit_input, has_known_objects_header);
+}
+
+FoundInputCsv find_input_csv_rows(const fs::path& folder_argument,
+                                  std::optional<std::string> explicit_input) {
+  std::optional<KnownObjectRows> first;
+  fs::path path = search_input_csv(folder_argument, explicit_input, [&](const fs::path& candidate) {
+    // Only the first file that passes can be the one chosen; any other only
+    // tells that there are several.
+    if (first) return has_known_objects_header(candidate);
+    first = read_rows_if_known_objects(candidate);
+    return first.has_value();
+  });
+  return {std::move(path), std::move(*first)};
 }
 
 std::optional<double> parse_cell_value(std::string_view cell) { return parse_decimal_number(cell); }

@@ -13,6 +13,31 @@ namespace orbilane::detail {
 
 class RegularFileReader;
 
+// The bytes of the file at hand. It grows with realloc, which moves a large
+// block by remapping its pages instead of copying them: a record of tens of
+// megabytes needs the memory for its bytes once, not twice while it moves.
+class ReadBuffer {
+ public:
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer();
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t index) const { return data_[index]; }
+  std::string_view view() const { return {data_, size_}; }
+  // Drops the first `count` bytes.
+  void erase_front(std::size_t count);
+  // A larger size leaves the new bytes unset.
+  void resize(std::size_t size);
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Reads a CSV file record by record, holding only the record at hand and the
 // piece of the file around it, and checks that the bytes are UTF-8 as they
 // come in. The byte-order mark is dropped.
@@ -49,7 +74,7 @@ class CsvRecordReader {
 
   std::filesystem::path path_;
   std::unique_ptr<RegularFileReader> file_;
-  std::string buffer_;     // the unread part of the file read so far
+  ReadBuffer buffer_;      // the unread part of the file read so far
   std::string_view text_;  // a view of buffer_
   std::size_t position_ = 0;
   std::size_t dropped_ = 0;  // bytes of the file before buffer_

@@ -15,10 +15,20 @@ void append_u_escape(std::string& out, unsigned unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HEX[(unit >> shift) & 0xF]);
 }
 
-void append_string(std::string& out, std::string_view text, JsonEscaping escaping) {
-  out.push_back('"');
+void append_escaped(std::string& out, std::string_view text, JsonEscaping escaping) {
+  const bool ascii = escaping == JsonEscaping::ascii;
   std::size_t index = 0;
   while (index < text.size()) {
+    // A run that needs no escape is copied whole.
+    std::size_t run = index;
+    while (run < text.size()) {
+      auto byte = static_cast<unsigned char>(text[run]);
+      if (byte < 0x20 || byte == '"' || byte == '\\' || (ascii && byte >= 0x7F)) break;
+      ++run;
+    }
+    out.append(text, index, run - index);
+    index = run;
+    if (index == text.size()) break;
     auto byte = static_cast<unsigned char>(text[index]);
     if (byte >= 0x80) {
       if (escaping == JsonEscaping::minimal) {
@@ -53,7 +63,24 @@ void append_string(std::string& out, std::string_view text, JsonEscaping escapin
         }
     }
   }
+}
+
+void append_string(std::string& out, std::string_view text, JsonEscaping escaping) {
   out.push_back('"');
+  append_escaped(out, text, escaping);
+  out.push_back('"');
+}
+
+// How many bytes at the end of `text` begin a UTF-8 sequence that the next
+// piece completes.
+std::size_t incomplete_tail(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
 }
 
 // A whole value written through the stream writer.
@@ -128,6 +155,31 @@ void JsonStreamWriter::scalar(double v) { before_value(), out_ += plain_number_t
 void JsonStreamWriter::scalar(std::string_view v) {
   before_value();
   append_string(out_, v, escaping_);
+  spill();
+}
+
+void JsonStreamWriter::begin_string() {
+  before_value();
+  out_.push_back('"');
+}
+
+void JsonStreamWriter::string_piece(std::string_view piece) {
+  if (escaping_ == JsonEscaping::minimal) {
+    append_escaped(out_, piece, escaping_);
+  } else {
+    // A code point cut between two pieces is escaped once it is whole.
+    partial_ += piece;
+    const std::size_t whole = partial_.size() - incomplete_tail(partial_);
+    append_escaped(out_, std::string_view(partial_).substr(0, whole), escaping_);
+    partial_.erase(0, whole);
+  }
+  spill();
+}
+
+void JsonStreamWriter::end_string() {
+  append_escaped(out_, partial_, escaping_);
+  partial_.clear();
+  out_.push_back('"');
   spill();
 }
 

@@ -38,7 +38,11 @@ DesignationList::const_iterator DesignationList::end() const {
 }
 
 std::string DesignationList::joined() const {
+  // Sized first: the longest list holds every designation of the file.
+  std::size_t size = 0;
+  for (auto it = begin(); it != end(); ++it) size += it->size() + 2;
   std::string text;
+  text.reserve(size);
   for (auto it = begin(); it != end(); ++it) {
     if (it != begin()) text += "; ";
     text += *it;

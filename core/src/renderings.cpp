@@ -1,6 +1,7 @@
 // Text renderings of a result: display labels, the aligned text table and
 // the CSV text shared by the files, the page and the window.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "orbilane/number_text.hpp"
 #include "orbilane/text.hpp"
 #include "aligned_table.hpp"
+#include "piece_buffer.hpp"
 
 namespace orbilane {
 
@@ -63,8 +65,31 @@ std::vector<std::vector<std::string>> _text_matrix(const AnalysisResult& result)
   return matrix;
 }
 
+namespace detail {
+
+TableRows display_table_rows(const AnalysisResult& result) {
+  return [&result](std::size_t index, std::vector<std::string>& cells) {
+    if (index == 0) {
+      for (const auto& column : DISPLAY_COLUMNS) cells.emplace_back(column.heading);
+      return;
+    }
+    DisplayRow labels = display_row(result.ranges[index - 1]);
+    for (const auto& column : DISPLAY_COLUMNS) cells.push_back(std::move(labels.*column.field));
+  };
+}
+
+}  // namespace detail
+
+void stream_text_table(const AnalysisResult& result, const TextSink& sink) {
+  detail::PieceBuffer out(sink);
+  detail::stream_aligned_table(result.ranges.size() + 1, detail::display_table_rows(result), out);
+  out.flush();
+}
+
 std::string text_table(const AnalysisResult& result) {
-  return detail::aligned_table(_text_matrix(result));
+  std::string text;
+  stream_text_table(result, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 MachineValue _machine_value(const RangeRow& row, std::string_view key) {
@@ -95,31 +120,86 @@ std::string machine_value_text(const MachineValue& value) {
   return std::visit(Visitor{}, value);
 }
 
+namespace {
+
+void append_csv_field(std::string& record, std::string_view field) {
+  if (needs_quotes(field)) {
+    record += '"';
+    record += replace_all(field, "\"", "\"\"");
+    record += '"';
+  } else {
+    record += field;
+  }
+}
+
+// The row field behind each machine column, looked up once.
+const std::array<const RangeRowField*, MACHINE_COLUMNS.size()>& machine_fields() {
+  static const auto fields = [] {
+    std::array<const RangeRowField*, MACHINE_COLUMNS.size()> found{};
+    for (std::size_t i = 0; i < MACHINE_COLUMNS.size(); ++i) {
+      for (const RangeRowField& field : RANGE_ROW_FIELDS) {
+        if (field.name == MACHINE_COLUMNS[i].field) found[i] = &field;
+      }
+      if (found[i] == nullptr) {
+        throw InvalidInputError("Unknown result field: " + std::string(MACHINE_COLUMNS[i].field));
+      }
+    }
+    return found;
+  }();
+  return fields;
+}
+
+}  // namespace
+
+std::string _machine_text(const RangeRow& row, std::size_t column) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        const auto& cell = row.*member;
+        using Cell = std::decay_t<decltype(cell)>;
+        if constexpr (std::is_same_v<Cell, DesignationList>) {
+          return cell.joined();
+        } else if constexpr (std::is_same_v<Cell, bool>) {
+          return std::string(truth_text(cell));
+        } else {
+          return plain_number_text(cell);
+        }
+      },
+      machine_fields()[column]->member);
+}
+
 std::string _csv_record(const std::vector<std::string>& fields) {
   std::string record;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) record += ';';
-    if (needs_quotes(fields[i])) {
-      record += '"' + replace_all(fields[i], "\"", "\"\"") + '"';
-    } else {
-      record += fields[i];
-    }
+    append_csv_field(record, fields[i]);
   }
   record += "\r\n";
   return record;
 }
 
-std::string csv_text(const AnalysisResult& result) {
-  std::vector<std::string> fields;
-  for (const auto& column : MACHINE_COLUMNS) fields.emplace_back(column.label);
-  std::string text = _csv_record(fields);
-  for (const auto& row : result.ranges) {
-    fields.clear();
-    for (const auto& column : MACHINE_COLUMNS) {
-      fields.push_back(machine_value_text(_machine_value(row, column.field)));
-    }
-    text += _csv_record(fields);
+void stream_csv_text(const AnalysisResult& result, const TextSink& sink) {
+  detail::PieceBuffer out(sink);
+  std::string& text = out.text();
+  for (std::size_t i = 0; i < MACHINE_COLUMNS.size(); ++i) {
+    if (i > 0) text += ';';
+    append_csv_field(text, MACHINE_COLUMNS[i].label);
   }
+  text += "\r\n";
+  for (const auto& row : result.ranges) {
+    for (std::size_t i = 0; i < MACHINE_COLUMNS.size(); ++i) {
+      if (i > 0) text += ';';
+      append_csv_field(text, _machine_text(row, i));
+      out.spill();
+    }
+    text += "\r\n";
+    out.spill();
+  }
+  out.flush();
+}
+
+std::string csv_text(const AnalysisResult& result) {
+  std::string text;
+  stream_csv_text(result, [&](std::string_view piece) { text += piece; });
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include "orbilane/leftovers.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
+#include "piece_buffer.hpp"
 
 namespace orbilane {
 
@@ -35,8 +36,7 @@ void write_one_file(const fs::path& path, Write&& write) {
 
 }  // namespace
 
-void write_json_to(const AnalysisResult& result, OutputFile& file) {
-  JsonStreamWriter out([&](std::string_view piece) { file.write_text(piece); });
+void stream_result_json(const AnalysisResult& result, JsonStreamWriter& out) {
   out.begin_object();
   out.key("schema_version"), out.scalar(result.schema_version);
   out.key("application"), out.scalar(result.application);
@@ -70,6 +70,11 @@ void write_json_to(const AnalysisResult& result, OutputFile& file) {
   }
   out.end_array();
   out.end_object();
+}
+
+void write_json_to(const AnalysisResult& result, OutputFile& file) {
+  JsonStreamWriter out([&](std::string_view piece) { file.write_text(piece); });
+  stream_result_json(result, out);
   out.flush();
   file.write_text("\n");
 }
@@ -77,33 +82,38 @@ void write_json_to(const AnalysisResult& result, OutputFile& file) {
 void write_csv_to(const AnalysisResult& result, OutputFile& file) {
   // Byte for byte: the CR LF record ends stay on every platform.
   file.write(BYTE_ORDER_MARK);
-  file.write(csv_text(result));
+  stream_csv_text(result, [&](std::string_view piece) { file.write(piece); });
 }
 
 void write_text_to(const AnalysisResult& result, OutputFile& file) {
-  file.write_text(text_table(result));
+  stream_text_table(result, [&](std::string_view piece) { file.write_text(piece); });
 }
 
 void write_xml_to(const AnalysisResult& result, OutputFile& file) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  xml += "<Orbilane version=\"" + std::string(APP_VERSION) + "\">\n";
+  detail::PieceBuffer out([&](std::string_view piece) { file.write_text(piece); });
+  std::string& xml = out.text();
+  xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  xml += "<Orbilane version=\"";
+  xml += APP_VERSION;
+  xml += "\">\n";
   for (const auto& row : result.ranges) {
     xml += "    <Range>\n";
-    for (const auto& column : MACHINE_COLUMNS) {
-      std::string label(column.label);
-      xml += "      <" + label + ">" +
-             xml_escape(machine_value_text(_machine_value(row, column.field))) + "</" + label +
-             ">\n";
+    for (std::size_t i = 0; i < MACHINE_COLUMNS.size(); ++i) {
+      const std::string_view label = MACHINE_COLUMNS[i].label;
+      xml += "      <";
+      xml += label;
+      xml += '>';
+      xml += xml_escape(_machine_text(row, i));
+      xml += "</";
+      xml += label;
+      xml += ">\n";
+      out.spill();
     }
     xml += "    </Range>\n";
-    if (xml.size() >= JsonStreamWriter::PIECE_SIZE) {
-      file.write_text(xml);
-      xml.clear();
-    }
   }
   if (result.ranges.empty()) xml += "\n";
   xml += "</Orbilane>\n";
-  file.write_text(xml);
+  out.flush();
 }
 
 void write_json(const AnalysisResult& result, const fs::path& path) {

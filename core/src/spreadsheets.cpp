@@ -9,11 +9,14 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
+#include "aligned_table.hpp"
+#include "piece_buffer.hpp"
 #include "platform.hpp"
 
 namespace orbilane {
@@ -107,8 +110,9 @@ class ZipWriter {
   }
 
   // One entry without extra fields or comment; zip64 off so that no zip64
-  // extra field is added to the local header.
-  void add(const char* name, std::string_view data, bool compressed, const std::tm& written) {
+  // extra field is added to the local header. Its data follows through
+  // write(), then end_entry().
+  void begin_entry(const char* name, bool compressed, const std::tm& written) {
     zip_fileinfo info{};
     info.tmz_date.tm_sec = static_cast<uInt>(written.tm_sec);
     info.tmz_date.tm_min = static_cast<uInt>(written.tm_min);
@@ -123,6 +127,9 @@ class ZipWriter {
                                 0, 0, 0) != ZIP_OK) {
       fail("cannot add an entry");
     }
+  }
+
+  void write(std::string_view data) {
     // minizip takes at most 4 GiB minus one per call.
     constexpr std::size_t chunk = std::size_t{1} << 30;
     for (std::size_t offset = 0; offset < data.size(); offset += chunk) {
@@ -132,7 +139,16 @@ class ZipWriter {
         fail("cannot write an entry");
       }
     }
+  }
+
+  void end_entry() {
     if (zipCloseFileInZip(handle_) != ZIP_OK) fail("cannot finish an entry");
+  }
+
+  void add(const char* name, std::string_view data, bool compressed, const std::tm& written) {
+    begin_entry(name, compressed, written);
+    write(data);
+    end_entry();
   }
 
   void close() {
@@ -149,7 +165,7 @@ class ZipWriter {
   zipFile handle_ = nullptr;
 };
 
-void append_table_row(std::string& xml, const auto& cells) {
+void append_table_row(std::string& xml, const std::vector<std::string>& cells) {
   xml += "<table:table-row>";
   for (const auto& cell : cells) {
     xml += "<table:table-cell office:value-type=\"string\"><text:p>";
@@ -157,6 +173,52 @@ void append_table_row(std::string& xml, const auto& cells) {
     xml += "</text:p></table:table-cell>";
   }
   xml += "</table:table-row>";
+}
+
+// The content document of a one-table spreadsheet whose cells are all texts.
+void stream_ods_content(std::string_view table_name, std::size_t row_count,
+                        const detail::TableRows& rows, detail::PieceBuffer& out) {
+  std::string& xml = out.text();
+  xml +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\">"
+      "<office:body><office:spreadsheet><table:table table:name=\"";
+  xml += xml_escape(table_name);
+  xml += "\">";
+  std::vector<std::string> cells;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    cells.clear();
+    rows(r, cells);
+    append_table_row(xml, cells);
+    out.spill();
+  }
+  xml += "</table:table></office:spreadsheet></office:body></office:document-content>";
+}
+
+// The package, its content document written into it as it is made.
+std::string ods_package(std::string_view table_name, std::size_t row_count,
+                        const detail::TableRows& rows) {
+  const std::tm now = local_time_now();
+  MemoryFile file;
+  {
+    ZipWriter zip(file);
+    zip.add("mimetype", ODS_MIMETYPE, false, now);
+    zip.begin_entry("content.xml", true, now);
+    detail::PieceBuffer content([&](std::string_view piece) { zip.write(piece); });
+    stream_ods_content(table_name, row_count, rows, content);
+    content.flush();
+    zip.end_entry();
+    zip.add("META-INF/manifest.xml", ODS_MANIFEST, true, now);
+    zip.close();
+  }
+  return std::move(file.bytes);
+}
+
+detail::TableRows matrix_rows(const std::vector<std::vector<std::string>>& matrix) {
+  return [&matrix](std::size_t index, std::vector<std::string>& cells) { cells = matrix[index]; };
 }
 
 }  // namespace
@@ -176,22 +238,17 @@ std::string _ods_package(std::string_view content_xml) {
 
 std::string _ods_content(std::string_view table_name,
                          const std::vector<std::vector<std::string>>& rows) {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<office:document-content "
-      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\">"
-      "<office:body><office:spreadsheet><table:table table:name=\"";
-  xml += xml_escape(table_name);
-  xml += "\">";
-  for (const auto& row : rows) append_table_row(xml, row);
-  xml += "</table:table></office:spreadsheet></office:body></office:document-content>";
+  std::string xml;
+  detail::PieceBuffer out([&](std::string_view piece) { xml += piece; });
+  stream_ods_content(table_name, rows.size(), matrix_rows(rows), out);
+  out.flush();
   return xml;
 }
 
 void write_xls_to(const AnalysisResult& result, OutputFile& file) {
-  std::string html =
+  detail::PieceBuffer out([&](std::string_view piece) { file.write_text(piece); });
+  std::string& html = out.text();
+  html +=
       "\xEF\xBB\xBF<!doctype html><html><head><meta charset=\"utf-8\"><title>Orbilane</title>"
       "</head><body><table border=\"1\"><thead><tr>";
   for (const auto& column : DISPLAY_COLUMNS) html += "<th>" + html_escape(column.heading) + "</th>";
@@ -200,16 +257,19 @@ void write_xls_to(const AnalysisResult& result, OutputFile& file) {
     const DisplayRow labels = display_row(row);
     html += "<tr>";
     for (const auto& column : DISPLAY_COLUMNS) {
-      html += "<td>" + xml_escape(labels.*column.field) + "</td>";
+      html += "<td>";
+      html += xml_escape(labels.*column.field);
+      html += "</td>";
+      out.spill();
     }
     html += "</tr>";
   }
   html += "</tbody></table></body></html>";
-  file.write_text(html);
+  out.flush();
 }
 
 void write_ods_to(const AnalysisResult& result, OutputFile& file) {
-  file.write(_ods_package(_ods_content("Orbilane", _text_matrix(result))));
+  file.write(ods_package("Orbilane", result.ranges.size() + 1, detail::display_table_rows(result)));
 }
 
 }  // namespace orbilane

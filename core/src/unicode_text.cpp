@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "orbilane/text.hpp"
@@ -126,21 +127,43 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string xml_escape(std::string_view utf8) {
+  // One pass doing what html_escape() of the text with U+FFFD in place of
+  // what XML cannot hold would do; runs of plain bytes are copied whole.
+  static constexpr auto SPECIAL = [] {
+    std::array<bool, 256> special{};
+    for (int byte = 0; byte < 0x20; ++byte) special[byte] = byte != '\t' && byte != '\n' && byte != '\r';
+    for (unsigned char byte : std::string_view("&<>\"'\xEF")) special[byte] = true;
+    return special;
+  }();
   constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-  std::string held;
-  held.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
-      held += REPLACEMENT;
-    } else if (utf8.substr(i, 3) == "\xEF\xBF\xBE" || utf8.substr(i, 3) == "\xEF\xBF\xBF") {
-      held += REPLACEMENT;  // U+FFFE, U+FFFF
-      i += 2;
-    } else {
-      held.push_back(utf8[i]);
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::size_t run = i;
+    while (run < utf8.size() && !SPECIAL[static_cast<unsigned char>(utf8[run])]) ++run;
+    out.append(utf8, i, run - i);
+    if (run == utf8.size()) break;
+    i = run;
+    switch (utf8[i]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#x27;"; break;
+      case '\xEF':
+        if (utf8.substr(i, 3) == "\xEF\xBF\xBE" || utf8.substr(i, 3) == "\xEF\xBF\xBF") {
+          out += REPLACEMENT;  // U+FFFE, U+FFFF
+          i += 2;
+        } else {
+          out.push_back(utf8[i]);
+        }
+        break;
+      default: out += REPLACEMENT;  // a control character
     }
+    ++i;
   }
-  return html_escape(held);
+  return out;
 }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {

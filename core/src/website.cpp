@@ -12,6 +12,7 @@
 #include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
+#include "piece_buffer.hpp"
 #include "platform.hpp"
 
 namespace orbilane {
@@ -31,37 +32,97 @@ bool names_html_page(const fs::path& path) {
   return suffix == ".html";
 }
 
-// "{" directly after "{" becomes "\{": inside the data's script strings it
-// still reads as "{", but the template's "{{...}}" placeholders can no
-// longer be formed from the data.
-std::string break_brace_pairs(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{' && i > 0 && text[i - 1] == '{') out += '\\';
-    out += text[i];
+void stream_embedded_data(const AnalysisResult& result, const TextSink& sink) {
+  PageDataEscaper filter(sink);
+  auto feed = [&](std::string_view piece) { filter.feed(piece); };
+  filter.feed("window.ORBILANE = ");
+  {
+    JsonStreamWriter json(feed, JsonLayout::compact);
+    stream_result_json(result, json);
+    json.flush();
   }
-  return out;
+  filter.feed(";\nwindow.KNOWN_OBJECT_DOWNLOADS = ");
+  {
+    JsonStreamWriter downloads(feed, JsonLayout::compact);
+    auto into_string = [&](std::string_view piece) { downloads.string_piece(piece); };
+    downloads.begin_object();
+    downloads.key("json");
+    downloads.begin_string();
+    {
+      JsonStreamWriter file_json(into_string);
+      stream_result_json(result, file_json);
+      file_json.flush();
+    }
+    downloads.string_piece("\n");
+    downloads.end_string();
+    downloads.key("txt");
+    downloads.begin_string();
+    stream_text_table(result, into_string);
+    downloads.end_string();
+    downloads.key("csv");
+    downloads.begin_string();
+    downloads.string_piece("\xEF\xBB\xBF");
+    stream_csv_text(result, into_string);
+    downloads.end_string();
+    downloads.end_object();
+    downloads.flush();
+  }
+  filter.feed(";");
+  filter.finish();
 }
 
 }  // namespace
 
+void PageDataEscaper::feed(std::string_view piece) {
+  pending_ += piece;
+  pass(false);
+}
+
+void PageDataEscaper::finish() {
+  pass(true);
+  if (!out_.empty()) sink_(out_);
+  out_.clear();
+}
+
+void PageDataEscaper::pass(bool last) {
+  // The last bytes wait for those that tell whether a "<" opens "</" or "<!--".
+  constexpr std::size_t LOOK_AHEAD = 3;
+  const std::size_t end = last                           ? pending_.size()
+                          : pending_.size() > LOOK_AHEAD ? pending_.size() - LOOK_AHEAD
+                                                         : 0;
+  std::size_t index = 0;
+  while (index < end) {
+    std::size_t stop = index;
+    while (stop < end && pending_[stop] != '<' && pending_[stop] != '{') ++stop;
+    if (stop > index) {
+      out_.append(pending_, index, stop - index);
+      previous_ = pending_[stop - 1];
+      index = stop;
+      continue;
+    }
+    const char c = pending_[index];
+    if (c == '<') {
+      const std::string_view rest = std::string_view(pending_).substr(index + 1);
+      out_ += '<';
+      if (rest.starts_with('/') || rest.starts_with("!--")) out_ += '\\';
+    } else {
+      if (previous_ == '{') out_ += '\\';
+      out_ += '{';
+    }
+    previous_ = c;
+    ++index;
+  }
+  pending_.erase(0, end);
+  if (out_.size() >= detail::PieceBuffer::PIECE_SIZE) {
+    sink_(out_);
+    out_.clear();
+  }
+}
+
 std::string _embedded_data(const AnalysisResult& result) {
-  const JsonValue result_json = to_json(result);
-  const JsonValue downloads = JsonValue::object({
-      {"json", json_text(result_json) + "\n"},
-      {"txt", text_table(result)},
-      {"csv", "\xEF\xBB\xBF" + csv_text(result)},
-  });
-  std::string data =
-      "window.ORBILANE = " + json_text(result_json, JsonLayout::compact) + ";\n" +
-      "window.KNOWN_OBJECT_DOWNLOADS = " + json_text(downloads, JsonLayout::compact) + ";";
-  // The data lives in script strings, where "\/", "\!" and "\{" read as
-  // "/", "!" and "{": no closing tag, no comment opener that would change
-  // how the script element is parsed, no placeholder.
-  data = replace_all(data, "</", "<\\/");
-  data = replace_all(data, "<!--", "<\\!--");
-  return break_brace_pairs(data);
+  std::string data;
+  stream_embedded_data(result, [&](std::string_view piece) { data += piece; });
+  return data;
 }
 
 PageResources read_page_resources(const fs::path& resource_folder) {
@@ -91,19 +152,34 @@ PageResources read_page_resources() {
 
 void write_website_to(const AnalysisResult& result, const PageResources& resources,
                       OutputFile& file) {
-  const std::array<std::pair<std::string_view, std::string>, 6> fillings = {{
-      {"{{INLINE_STYLES}}", resources.styles},
-      {"{{INLINE_DATA}}", _embedded_data(result)},
+  constexpr std::string_view DATA_PLACEHOLDER = "{{INLINE_DATA}}";
+  const std::array<std::pair<std::string_view, std::string>, 4> later_fillings = {{
       {"{{INLINE_APP}}", resources.app},
       {"{{LOGO_DATA_URI}}", "data:image/svg+xml;base64," + base64(resources.logo)},
       {"{{VERSION_HISTORY}}", html_escape(resources.history)},
       {"{{APP_VERSION}}", std::string(APP_VERSION)},
   }};
-  std::string document = resources.index;
-  for (const auto& [placeholder, text] : fillings) {
-    document = replace_all(document, placeholder, text);
+  // The placeholders are filled in this order: the styles, the data, then
+  // the others. The data holds no "{{", so the later fillings never reach
+  // into it, and the parts of the template around it are filled on their
+  // own while the data streams between them.
+  const std::string document = replace_all(resources.index, "{{INLINE_STYLES}}", resources.styles);
+  detail::PieceBuffer out([&](std::string_view piece) { file.write_text(piece); });
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t found = document.find(DATA_PLACEHOLDER, start);
+    std::string part =
+        document.substr(start, found == std::string::npos ? std::string::npos : found - start);
+    for (const auto& [placeholder, text] : later_fillings) {
+      part = replace_all(part, placeholder, text);
+    }
+    out.add(part);
+    if (found == std::string::npos) break;
+    out.flush();
+    stream_embedded_data(result, [&](std::string_view piece) { file.write_text(piece); });
+    start = found + DATA_PLACEHOLDER.size();
   }
-  file.write_text(document);
+  out.flush();
 }
 
 namespace {

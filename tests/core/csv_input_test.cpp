@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "orbilane/analysis.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/paths.hpp"
@@ -109,6 +114,25 @@ TEST(CsvReader, ReadsAcrossPieces) {
   }
 }
 
+// A record longer than what the reader holds makes it read more and take
+// the record again from its start, several times for a record of megabytes.
+TEST(CsvReader, ReadsARecordOfSeveralMegabytes) {
+  std::string field;
+  while (field.size() < 100000) field += "ab\"c\xE2\x82\xAC,\n";
+  std::string quoted;
+  for (char c : field) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  TempDir dir;
+  write_file(dir / "x.csv",
+             "a,b,c\n1,\"" + quoted + "\"" + std::string(5 << 20, ',') + "\"" + quoted + "\"\n2,3\n");
+  CsvTable table = _read_csv_rows(dir / "x.csv");
+  ASSERT_EQ(table.records.size(), 2u);
+  EXPECT_EQ(table.records[0], (std::vector<std::string>{"1", field, ""}));
+  EXPECT_EQ(table.records[1], (std::vector<std::string>{"2", "3"}));
+}
+
 // Bytes that are not UTF-8 are the fault named, wherever they stand and
 // whatever else is wrong before them; the offset counts from the file's
 // first byte, byte-order mark included.
@@ -172,10 +196,14 @@ TEST(KnownObjectsHeader, NeedsSpeedPaAndMagAndAReadableFile) {
     TempDir dir;
     write_file(dir / "x.csv", c.bytes);
     EXPECT_EQ(has_known_objects_header(dir / "x.csv"), c.expected) << c.name;
+    // The read that also gives the rows makes the same decision.
+    EXPECT_EQ(read_rows_if_known_objects(dir / "x.csv").has_value(), c.expected) << c.name;
   }
   TempDir dir;
   EXPECT_FALSE(has_known_objects_header(dir / "missing.csv"));
   EXPECT_FALSE(has_known_objects_header(dir.path()));
+  EXPECT_FALSE(read_rows_if_known_objects(dir / "missing.csv"));
+  EXPECT_FALSE(read_rows_if_known_objects(dir.path()));
 }
 
 class FindInputCsv : public ::testing::Test {
@@ -243,6 +271,60 @@ TEST_F(FindInputCsv, ExplainsABadExplicitInputOrFolder) {
   EXPECT_EQ(message_of("nomag.csv"), "Input CSV lacks Speed, PA, or Mag: " + in_folder("nomag.csv"));
   EXPECT_THROW(find_input_csv(dir / "missing"), NotFoundError);
   EXPECT_THROW(find_input_csv(dir / "a.csv"), NotFoundError);
+}
+
+// The search that hands back the rows of the chosen file chooses as the
+// plain search does, fails with the same message, and its rows are those
+// of the file chosen.
+TEST_F(FindInputCsv, SearchWithRowsChoosesTheSameFileAndGivesItsRows) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<std::string> input;
+  };
+  const std::string plain = "Speed,PA,Mag,Name\n";
+  const std::vector<Case> cases = {
+      {"preferred name", {{"known_objects.csv", plain + "1,2,3,k\n"}, {"a.csv", plain + "4,5,6,a\n"}}, {}},
+      {"preferred without Mag passed over",
+       {{"known_objects.csv", "Speed,PA\n1,2\n"}, {"b.csv", plain + "7,8,9,b\n1,1,x,skip\n"}},
+       {}},
+      {"broken and own result left out",
+       {{"a.csv", plain + "1,2,3,\xFF\n"},
+        {"orbilane_minmax.csv", plain + "1,2,3,o\n"},
+        {"c.csv", plain + "3,2,1,c\n"}},
+       {}},
+      {"explicit input", {{"list.txt", plain + "5,5,5,l\n"}, {"a.csv", plain + "1,1,1,a\n"}}, "list.txt"},
+      {"several", {{"a.csv", plain + "1,1,1,a\n"}, {"B.csv", plain + "2,2,2,b\n"}}, {}},
+      {"none", {{"a.csv", "Speed\n"}}, {}},
+      {"explicit without Mag", {{"a.csv", "Speed,PA\n"}}, "a.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    for (const auto& [name, bytes] : c.files) write_file(folder / name, bytes);
+    std::string expected_error = "no error";
+    fs::path expected;
+    try {
+      expected = find_input_csv(folder.path(), c.input);
+    } catch (const Error& error) {
+      expected_error = error.what();
+    }
+    try {
+      FoundInputCsv found = find_input_csv_rows(folder.path(), c.input);
+      ASSERT_EQ(expected_error, "no error");
+      EXPECT_EQ(found.path, expected);
+      const KnownObjectRows again = read_known_object_rows(expected);
+      EXPECT_EQ(found.rows.path, again.path);
+      ASSERT_EQ(found.rows.rows.size(), again.rows.size());
+      for (std::size_t i = 0; i < again.rows.size(); ++i) {
+        EXPECT_EQ(found.rows.rows[i].mag, again.rows[i].mag);
+        EXPECT_EQ(found.rows.designation(i), again.designation(i));
+      }
+      EXPECT_EQ(found.rows.skipped, again.skipped);
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), expected_error);
+    }
+  }
 }
 
 TEST(ParseCellValue, GivesNoValueForUnusableCells) {

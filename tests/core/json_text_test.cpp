@@ -52,5 +52,33 @@ TEST(JsonText, AsciiEscapingWritesSurrogatePairs) {
             "\"\\u00e9\\u007f\\ud83d\\udd2d~\\n\"");
 }
 
+// A string given in pieces reads as the same string given whole, wherever
+// the cuts fall: inside an escape's source or inside a multi-byte character.
+TEST(JsonStreamWriter, StringPiecesMatchTheWholeStringAtEveryCut) {
+  const std::string text = "a\"\\\n\x01\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\xADz";
+  for (JsonEscaping escaping : {JsonEscaping::minimal, JsonEscaping::ascii}) {
+    const std::string whole = json_text(JsonValue(text), JsonLayout::compact, escaping);
+    for (std::size_t first = 0; first <= text.size(); ++first) {
+      for (std::size_t second = first; second <= text.size(); ++second) {
+        std::string written;
+        JsonStreamWriter out([&](std::string_view piece) { written += piece; },
+                             JsonLayout::compact, escaping);
+        out.begin_array();
+        out.begin_string();
+        out.string_piece(std::string_view(text).substr(0, first));
+        out.string_piece(std::string_view(text).substr(first, second - first));
+        out.string_piece(std::string_view(text).substr(second));
+        out.end_string();
+        out.scalar(std::int64_t{1});
+        out.end_array();
+        out.flush();
+        EXPECT_EQ(written, "[" + whole + ", 1]")
+            << "escaping " << static_cast<int>(escaping) << ", cuts at " << first << " and "
+            << second;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orbilane

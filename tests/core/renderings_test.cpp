@@ -81,6 +81,33 @@ TEST(TextTable, AlignsColumnsByCodePoints) {
   EXPECT_EQ(text_table(one_row_result()), expected);
 }
 
+// A line loses the white space its last cell ends in; a last cell of white
+// space alone leaves the line ending in the column bar.
+TEST(TextTable, LinesEndWithoutWhiteSpace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> examples;
+    std::string line_end;
+  };
+  const Case cases[] = {
+      {"trailing blank and ideographic space", {"Ceres \xE3\x80\x80 "}, "| Ceres\n"},
+      {"only white space", {" \xE3\x80\x80"}, "crosses 0 deg) |\n"},
+      {"no designations", {}, "crosses 0 deg) |\n"},
+      {"white space inside stays", {"a b", "c"}, "| a b; c\n"},
+  };
+  for (const auto& c : cases) {
+    RangeRow row = crossing_row();
+    row.examples = DesignationList(c.examples);
+    RangeRow wide = crossing_row();
+    wide.examples = DesignationList(std::vector<std::string>{"a much longer designation list"});
+    const std::string table = text_table(result_with({row, wide}));
+    // The first row's line, after the headings and the rule.
+    const std::size_t start = table.find('\n', table.find('\n') + 1) + 1;
+    const std::string line = table.substr(start, table.find('\n', start) + 1 - start);
+    EXPECT_TRUE(line.ends_with(c.line_end)) << c.name << ": " << line;
+  }
+}
+
 TEST(TextTable, EmptyResultHasHeadingAndRuleOnly) {
   EXPECT_EQ(text_table(result_with({})),
             "Mag limit | Objects | Actual mag | Actual Motion | Expanded Motion | Actual PA | "

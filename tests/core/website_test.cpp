@@ -105,6 +105,23 @@ TEST(EmbeddedData, DesignationsCannotBreakOutOfTheScript) {
   EXPECT_EQ(page.downloads["txt"], text_table(result_with({row})));
 }
 
+// The escapes come out the same wherever the text is cut between pieces.
+TEST(PageDataEscaper, EscapesTheSameWhereverTheTextIsCut) {
+  const std::string text = "a</b<!--c{{{d<!-e<x{";
+  const std::string escaped = "a<\\/b<\\!--c{\\{\\{d<!-e<x{";
+  for (std::size_t first = 0; first <= text.size(); ++first) {
+    for (std::size_t second = first; second <= text.size(); ++second) {
+      std::string out;
+      PageDataEscaper escaper([&](std::string_view piece) { out += piece; });
+      escaper.feed(std::string_view(text).substr(0, first));
+      escaper.feed(std::string_view(text).substr(first, second - first));
+      escaper.feed(std::string_view(text).substr(second));
+      escaper.finish();
+      EXPECT_EQ(out, escaped) << "cuts at " << first << " and " << second;
+    }
+  }
+}
+
 class WebsitePage : public fixtures::ScratchFolder {
  protected:
   void SetUp() override {

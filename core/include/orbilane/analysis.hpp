@@ -235,6 +235,19 @@ struct KnownObjectRows {
 };
 
 KnownObjectRows read_known_object_rows(const fs::path& path);
+
+// The rows of a file for which has_known_objects_header() is true, from one
+// read that is also that test; nothing when the test is false.
+std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path) noexcept;
+
+// The CSV that find_input_csv() chooses, with the rows its header test read:
+// the test reads each candidate whole, so the chosen file is read only once.
+struct FoundInputCsv {
+  fs::path path;
+  KnownObjectRows rows;
+};
+FoundInputCsv find_input_csv_rows(const fs::path& folder,
+                                  std::optional<std::string> explicit_input = {});
 CompactResult analyze_limiting_magnitude(const KnownObjectRows& rows, double magnitude_limit);
 AnalysisResult analyze_csv(const KnownObjectRows& rows);
 

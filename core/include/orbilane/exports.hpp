@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "orbilane/analysis.hpp"
+#include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
 
 namespace orbilane {
@@ -87,6 +89,12 @@ std::string _format_circular(double start, double end, bool crosses_zero, int de
 std::vector<std::vector<std::string>> _text_matrix(const AnalysisResult& result);
 std::string text_table(const AnalysisResult& result);
 
+// Receives an output in pieces of about 64 KiB as it is made.
+using TextSink = std::function<void(std::string_view)>;
+
+// The text table handed to `sink` in pieces; the whole text is text_table().
+void stream_text_table(const AnalysisResult& result, const TextSink& sink);
+
 // InvalidInputError for a name that is not a RangeRow field.
 MachineValue _machine_value(const RangeRow& row, std::string_view key);
 // Plain number text for numbers, "True"/"False", texts as they are.
@@ -97,6 +105,11 @@ std::string machine_value_text(const MachineValue& value);
 std::string _csv_record(const std::vector<std::string>& fields);
 // The CSV text of a result, without byte-order mark.
 std::string csv_text(const AnalysisResult& result);
+void stream_csv_text(const AnalysisResult& result, const TextSink& sink);
+
+// The text of a row's value in MACHINE_COLUMNS[column]: the same as
+// machine_value_text(_machine_value(row, MACHINE_COLUMNS[column].field)).
+std::string _machine_text(const RangeRow& row, std::size_t column);
 
 // ------------------------------------------------------------ result files
 
@@ -108,6 +121,10 @@ void write_text(const AnalysisResult& result, const fs::path& path);
 void write_xml(const AnalysisResult& result, const fs::path& path);
 void write_ods(const AnalysisResult& result, const fs::path& path);
 void write_xls(const AnalysisResult& result, const fs::path& path);
+
+// The result as JSON, the same text as json_text(to_json(result)) in the
+// writer's layout, produced as it is written.
+void stream_result_json(const AnalysisResult& result, JsonStreamWriter& out);
 
 // The writers proper, into a file being written.
 void write_json_to(const AnalysisResult& result, OutputFile& file);
@@ -246,5 +263,27 @@ void write_website_to(const AnalysisResult& result, const PageResources& resourc
 // The page's script data: the result and the three download texts, made safe
 // to stand inside a script element and inside the template.
 std::string _embedded_data(const AnalysisResult& result);
+
+// Makes script-string text safe to stand in the page as it streams through:
+// "</" becomes "<\/" and "<!--" becomes "<\!--", so no closing tag or comment
+// opener changes how the script element is parsed, and "{" directly after
+// "{" becomes "\{", so no "{{...}}" placeholder of the template can be
+// formed. In script strings "\/", "\!" and "\{" read as "/", "!" and "{".
+// The text may be cut anywhere between feed() calls.
+class PageDataEscaper {
+ public:
+  explicit PageDataEscaper(TextSink sink) : sink_(std::move(sink)) {}
+  void feed(std::string_view piece);
+  // Hands on the rest; the text is complete.
+  void finish();
+
+ private:
+  void pass(bool last);
+
+  TextSink sink_;
+  std::string pending_;
+  std::string out_;
+  char previous_ = '\0';
+};
 
 }  // namespace orbilane

@@ -78,6 +78,11 @@ class JsonStreamWriter {
   void scalar(std::string_view v);
   void scalar(const char* v) { scalar(std::string_view(v)); }
   void value(const JsonValue& value);
+  // A string value given in pieces: the escaped text of the pieces in order,
+  // the same as scalar() of their concatenation.
+  void begin_string();
+  void string_piece(std::string_view piece);
+  void end_string();
   // Hands what is left to the sink.
   void flush();
   std::string take();
@@ -93,6 +98,7 @@ class JsonStreamWriter {
   JsonLayout layout_;
   JsonEscaping escaping_;
   std::string out_;
+  std::string partial_;  // the cut code point at the end of a string piece
   std::vector<std::size_t> open_;  // items so far in each open list or object
   bool after_key_ = false;
 };

@@ -33,13 +33,17 @@ struct FolderSource {
   std::optional<fs::path> csv;
   std::size_t fits_count = 0;            // only counted when there is no CSV
   std::optional<NotFoundError> missing;  // why no CSV was chosen
+  // The chosen CSV's rows, from the read that tested it, when asked for.
+  std::optional<KnownObjectRows> rows;
 };
 
 // The folder's CSV (`input` picks one as find_input_csv does). Without one,
 // the count of its FITS images; when it has none either, the search's
-// NotFoundError is thrown.
+// NotFoundError is thrown. With `keep_rows`, the chosen CSV's rows come
+// along, so that it is not read again.
 FolderSource find_folder_source(const fs::path& folder,
-                                const std::optional<std::string>& input = std::nullopt);
+                                const std::optional<std::string>& input = std::nullopt,
+                                bool keep_rows = false);
 
 // Where a Tycho run for a folder puts its CSV and its status report.
 struct TychoTarget {
@@ -61,6 +65,8 @@ struct SourceAnalysis {
   std::optional<KnownObjectRows> rows;
 };
 SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
+                              bool keep_rows = false);
+SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_magnitude,
                               bool keep_rows = false);
 
 // One folder, start to end.
