@@ -519,7 +519,7 @@ void OrbilaneGUI::analyze(bool raise_errors) {
   };
   try {
     fs::path folder = resolved_folder(folder_var.get());
-    FolderSource found = find_folder_source(folder);
+    FolderSource found = find_folder_source(folder, std::nullopt, true);
     if (!found.csv) {
       const std::size_t fits_count = found.fits_count;
       std::size_t tracking_count = find_tracking_files(folder).size();
@@ -545,7 +545,7 @@ void OrbilaneGUI::analyze(bool raise_errors) {
       }
       return;
     }
-    _load_source(*found.csv);
+    _load_source(*found.csv, {}, std::move(found.rows));
   } catch (const FileSystemError& error) {
     if (report(error)) throw;
   } catch (const InvalidInputError& error) {
@@ -553,12 +553,15 @@ void OrbilaneGUI::analyze(bool raise_errors) {
   }
 }
 
-void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_message) {
+void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_message,
+                               std::optional<KnownObjectRows> rows) {
   status_var.set("Reading Known Objects CSV...");
   root.eval_script("update idletasks");
   source_file = source;
-  // The window shows the cumulative result only.
-  SourceAnalysis analysis = analyze_source(source, std::nullopt, true);
+  // The window shows the cumulative result only; rows the search has read
+  // already are not read again.
+  SourceAnalysis analysis = rows ? analyze_source(std::move(*rows), std::nullopt, true)
+                                 : analyze_source(source, std::nullopt, true);
   result = std::move(analysis.result);
   object_count_var.set(std::to_string(result->total_objects));
   range_count_var.set(std::to_string(result->range_count));

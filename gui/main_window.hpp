@@ -72,7 +72,8 @@ class OrbilaneGUI {
   // ------------------------------------------------------------ operations
   void select_folder();
   void analyze(bool raise_errors = false);
-  void _load_source(const fs::path& source, std::string_view tycho_message = {});
+  void _load_source(const fs::path& source, std::string_view tycho_message = {},
+                    std::optional<KnownObjectRows> rows = std::nullopt);
   void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
   void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
   void _fail_tycho_analysis(const std::string& message);

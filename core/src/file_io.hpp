@@ -34,11 +34,6 @@ class RegularFileReader {
   std::uint64_t size_ = 0;
 };
 
-// Writes `bytes` to a fresh file beside `path` and renames it over `path`.
-// A destination that exists but may not be written is refused, as writing to
-// it in place would be.
-void replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
-
 // The user's home folder, or empty when unknown.
 std::filesystem::path home_folder();
 

@@ -99,12 +99,6 @@ std::string read_regular_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-void replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
-  OutputFile file(path);
-  file.write(bytes);
-  file.commit();
-}
-
 std::filesystem::path home_folder() {
   if (const wchar_t* home = _wgetenv(L"USERPROFILE"); home != nullptr && *home != L'\0') return home;
   return {};

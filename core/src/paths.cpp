@@ -57,7 +57,9 @@ std::string read_text_file(const fs::path& path) {
 
 void write_bytes_file(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) create_folders(path.parent_path());
-  detail::replace_file_contents(path, bytes);
+  OutputFile file(path);
+  file.write(bytes);
+  file.commit();
 }
 
 void write_text_file(const fs::path& path, std::string_view text) {

@@ -36,7 +36,8 @@ std::string read_text_file(const fs::path& path);
 
 // Writes the bytes as given, creating the folder of the file first. The file
 // is written completely or not at all: a temporary file beside it is renamed
-// over the destination.
+// over the destination. A destination that exists but may not be written is
+// refused, as writing to it in place would be.
 void write_bytes_file(const fs::path& path, std::string_view bytes);
 
 // Writes UTF-8 text with every line feed as the platform's line separator.
