@@ -82,28 +82,25 @@ RunSummary run(const CommandOptions& options, int& interruption) {
                             " FITS files are present. Use --analyze-with-tycho to run the "
                             "separate Tycho mode-18 analysis.");
   };
+  // An interruption anywhere in the run stops it: a Tycho run ends its
+  // processes and reports, a write removes its temporaries and replaces no
+  // file. The caller says why and ends as the interruption would have.
   RunSummary summary;
-  {
-    // An interruption stops a Tycho run, which cleans up and reports; the
-    // command says why and then ends as the interruption would have.
-    std::optional<InterruptionWatch> watch;
-    if (options.analyze_with_tycho) {
-      watch.emplace();
-      request.tycho.stop = watch->token();
+  InterruptionWatch watch;
+  request.tycho.stop = watch.token();
+  try {
+    summary.analysis = analyze_folder(request, may_run_tycho);
+    if (!watch.token().stop_requested()) {
+      const fs::path output_dir =
+          options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
+      summary.written = write_folder_outputs(summary.analysis, output_dir, options.formats,
+                                             !options.no_website, watch.token());
     }
-    try {
-      summary.analysis = analyze_folder(request, may_run_tycho);
-    } catch (...) {
-      if (watch) interruption = watch->interruption();
-      throw;
-    }
-    if (watch) interruption = watch->interruption();
+  } catch (...) {
+    interruption = watch.interruption();
+    throw;
   }
-  if (interruption != 0) end_as_interrupted(interruption);
-  const fs::path output_dir =
-      options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
-  summary.written =
-      write_folder_outputs(summary.analysis, output_dir, options.formats, !options.no_website);
+  interruption = watch.interruption();
   return summary;
 }
 
@@ -306,6 +303,7 @@ int command_main(const std::vector<std::string>& arguments, std::ostream& out, s
   int interruption = 0;
   try {
     RunSummary summary = run(options, interruption);
+    if (interruption != 0) end_as_interrupted(interruption);
     if (!options.quiet) print_summary(summary, out);
     out << std::flush;
     return 0;

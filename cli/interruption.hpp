@@ -1,8 +1,8 @@
-// Interruption of the console command during a Tycho run: SIGINT, SIGTERM and
-// SIGHUP on POSIX systems; Ctrl+C, Ctrl+Break and closing the console on
-// Windows. While a watch lives, such an interruption requests a stop that the
-// run obeys (it ends Tycho's processes and cleans up); the command then ends
-// as the interruption would have ended it.
+// Interruption of the console command's run: SIGINT, SIGTERM and SIGHUP on
+// POSIX systems; Ctrl+C, Ctrl+Break and closing the console on Windows. While
+// a watch lives, such an interruption requests a stop that the run obeys (a
+// Tycho run ends Tycho's processes, a write drops its temporaries, and both
+// clean up); the command then ends as the interruption would have ended it.
 #pragma once
 
 #include <memory>

@@ -47,7 +47,7 @@ InterruptionWatch::~InterruptionWatch() {
   state_->done = true;
   state_->waiter.join();
   // A signal that came after the waiter ended is delivered here, with its
-  // default action: the command is no longer in a Tycho run.
+  // default action: the run is over and has nothing left to clean up.
   if (state_->signal_number == 0) pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
 }
 

@@ -77,9 +77,10 @@ namespace orbilane {
 
 using detail::last_error;
 
-OutputFile::OutputFile(const fs::path& path)
+OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
     : lock_(path.has_parent_path() ? path.parent_path() : fs::path("."), random_uuid_hex(), path),
-      path_(path) {
+      path_(path),
+      stop_(std::move(stop)) {
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
     throw_file_system_error(last_error(), path);
   }
@@ -107,6 +108,7 @@ void OutputFile::fail(std::error_code code) {
 }
 
 void OutputFile::write(std::string_view bytes) {
+  check_stop();
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t count =

@@ -117,9 +117,10 @@ constexpr std::intptr_t NO_HANDLE = -1;  // INVALID_HANDLE_VALUE
 
 }  // namespace
 
-OutputFile::OutputFile(const fs::path& path)
+OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
     : lock_(path.has_parent_path() ? path.parent_path() : fs::path("."), random_uuid_hex(), path),
-      path_(path) {
+      path_(path),
+      stop_(std::move(stop)) {
   DWORD attributes = ::GetFileAttributesW(detail::long_path_form(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -151,6 +152,7 @@ void OutputFile::fail(std::error_code code) {
 }
 
 void OutputFile::write(std::string_view bytes) {
+  check_stop();
   std::size_t written = 0;
   while (written < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));

@@ -66,15 +66,30 @@ void write_text_file(const fs::path& path, std::string_view text) {
   write_bytes_file(path, to_platform_line_ends(text));
 }
 
+namespace {
+
+void throw_if_stopped(const std::stop_token& stop) {
+  if (stop.stop_requested()) {
+    throw InterruptedError("Writing the result files was interrupted; no result file was changed.");
+  }
+}
+
+}  // namespace
+
+void OutputFile::check_stop() const { throw_if_stopped(stop_); }
+
 OutputFile& FileBatch::add(const fs::path& path) {
   if (path.has_parent_path()) create_folders(path.parent_path());
-  return *files_.emplace_back(std::make_unique<OutputFile>(path));
+  return *files_.emplace_back(std::make_unique<OutputFile>(path, stop_));
 }
 
 void FileBatch::commit() {
   if (files_.empty()) return;
   for (auto& file : files_) file->close(false);
   sync_file_system(files_.front()->path().parent_path());
+  // The barrier may take a while; a stop that came meanwhile still finds
+  // every destination as it was.
+  throw_if_stopped(stop_);
   for (auto& file : files_) file->commit();
   files_.clear();
 }

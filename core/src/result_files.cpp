@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "orbilane/errors.hpp"
@@ -159,7 +160,7 @@ void add_written_file(WrittenFiles& files, std::string key, fs::path path) {
 
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
                           const std::vector<std::string>& formats, bool include_website,
-                          const std::optional<CompactResult>& compact) {
+                          const std::optional<CompactResult>& compact, std::stop_token stop) {
   // Everything is checked before the first file is begun.
   std::vector<std::string> names;
   for (const auto& format : formats) {
@@ -173,7 +174,7 @@ WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_d
   fs::path folder = resolved_path(output_dir);
   create_folders(folder);
   remove_dead_leftovers(folder);
-  FileBatch batch;
+  FileBatch batch(std::move(stop));
   WrittenFiles written;
   // A format named twice is written once, in its first place.
   auto once = [&](const std::string& key, const fs::path& path, auto&& write) {

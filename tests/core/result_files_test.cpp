@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,36 @@ TEST_F(ResultFiles, UnwritableFileStopsTheWholeBundle) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_THAT(names, UnorderedElementsAre("orbilane_minmax.json", "orbilane_minmax.csv"));
+}
+
+// A stop, whether it comes during a write or after the last one but before
+// the files take their names, leaves every old file and no temporary.
+TEST_F(ResultFiles, StoppedBatchReplacesNothing) {
+  for (const bool during_write : {true, false}) {
+    SCOPED_TRACE(during_write ? "stop during a write" : "stop before the renames");
+    write_file(folder() / "a.txt", "old a");
+    write_file(folder() / "b.txt", "old b");
+    std::stop_source stop;
+    {
+      FileBatch batch(stop.get_token());
+      batch.add(folder() / "a.txt").write("new a");
+      OutputFile& b = batch.add(folder() / "b.txt");
+      b.write("new ");
+      stop.request_stop();
+      if (during_write) {
+        EXPECT_THROW(b.write("b"), InterruptedError);
+      } else {
+        EXPECT_THROW(batch.commit(), InterruptedError);
+      }
+    }
+    EXPECT_EQ(read_file(folder() / "a.txt"), "old a");
+    EXPECT_EQ(read_file(folder() / "b.txt"), "old b");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(names, UnorderedElementsAre("a.txt", "b.txt"));
+  }
 }
 
 // A symbolic link at a file's name is replaced by the new file; what it

@@ -1,14 +1,19 @@
-// Interrupting the console command during a Tycho run, through the built
-// program and the fake Tycho, which starts a child of its own and writes its
-// CSV before it sleeps: whatever ends the run, no process of the tree and no
+// Interrupting the console command, through the built program. During a
+// Tycho run (the fake Tycho starts a child of its own and writes its CSV
+// before it sleeps): whatever ends the run, no process of the tree and no
 // temporary remains, the destination stays as it was, and the report says
-// what happened.
+// what happened. While the result files are written: an interruption leaves
+// the old files and no temporary, a kill leaves only whole files, and a run
+// that lacks its page resources changes nothing at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "support/test_support.hpp"
 #include "tycho/tree_watch.hpp"
@@ -154,6 +159,207 @@ TEST_F(CommandInterruption, ChildHoldingTheErrorOutputDoesNotHoldUpTheRun) {
   ASSERT_TRUE(tree);
   EXPECT_TRUE(testing::process_ends(tree->child, 10s)) << "Tycho's child outlived the run";
   EXPECT_EQ(testing::temporaries_in(output), std::vector<std::string>{});
+}
+
+// --- Writing the result files -----------------------------------------------
+
+// A Known Objects CSV of `rows` invented objects, large enough that writing
+// its six formats and the page takes a while. All are faint, as most
+// objects of a deep field are: the cumulative designation lists stay near
+// the number of objects.
+std::string large_known_objects(std::size_t rows) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::string csv = "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n";
+  csv.reserve(rows * 72);
+  char line[160];
+  for (std::size_t item = 1; item <= rows; ++item) {
+    std::snprintf(line, sizeof line, "%zu,%.4f,%.2f,%.2f,%.3f,%zu,%u A%zu,%.1f,%.1f,10 0 0,20 0 0\r\n",
+                  item, 0.05 + 2.0 * unit(random), 360.0 * unit(random), 22.0 + 0.9 * unit(random),
+                  1.1 + 2.5 * unit(random), 1000 + item, 2000 + static_cast<unsigned>(item % 26),
+                  item, 4096.0 * unit(random), 4096.0 * unit(random));
+    csv += line;
+  }
+  return csv;
+}
+
+const std::string SMALL_CSV =
+    "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n"
+    "1,0.40,90.0,17.5,2.00,99,Earlier,1,1,1,1\r\n"
+    "2,0.55,120.0,19.5,2.10,,2020 AB,2,2,2,2\r\n";
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    contents[entry.path().filename().string()] =
+        entry.is_regular_file() ? read_bytes(entry.path()) : std::string("(not a file)");
+  }
+  return contents;
+}
+
+// Waits until the run keeps a temporary in the folder: it is writing.
+bool wait_for_temporary(const fs::path& folder, pid_t command, std::chrono::seconds limit) {
+  for (const auto until = std::chrono::steady_clock::now() + limit;
+       std::chrono::steady_clock::now() < until;) {
+    for (const std::string& name : testing::temporaries_in(folder)) {
+      if (name.find(".tmp-") != std::string::npos) return true;
+    }
+    if (::waitpid(command, nullptr, WNOHANG) == command) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// The folder holds a whole earlier bundle of every format and the page; the
+// input now holds a million objects.
+class InterruptedWrite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { large_csv = new std::string(large_known_objects(1'000'000)); }
+  static void TearDownTestSuite() {
+    delete large_csv;
+    large_csv = nullptr;
+  }
+
+  void SetUp() override {
+    write_bytes(data / "known_objects.csv", SMALL_CSV);
+    const auto first = testing::run_program(ORBILANE_EXECUTABLE, arguments());
+    ASSERT_EQ(first.status, 0) << first.err;
+    previous = folder_contents(output);
+    ASSERT_GE(previous.size(), 13u) << "six formats, their compact forms and the page";
+    write_bytes(data / "known_objects.csv", *large_csv);
+  }
+
+  std::vector<std::string> arguments() const {
+    return {data.string(), "--output-dir", output.string(), "--formats", "json", "txt", "csv",
+            "xml",         "ods",          "xls",           "--quiet"};
+  }
+
+  static std::string* large_csv;
+  TempFolder temp;
+  fs::path data = temp / "images";
+  fs::path output = temp / "results";
+  fs::path errors = temp / "errors.txt";
+  std::map<std::string, std::string> previous;
+};
+
+std::string* InterruptedWrite::large_csv = nullptr;
+
+struct WriteInterruptionCase {
+  const char* name;
+  int signal_number;
+  bool while_writing;  // else soon after the start, while the input is read
+};
+
+class InterruptedWriteBySignal : public InterruptedWrite,
+                                 public ::testing::WithParamInterface<WriteInterruptionCase> {};
+
+TEST_P(InterruptedWriteBySignal, LeavesTheOldFilesAndNoTemporary) {
+  const auto& test_case = GetParam();
+  const pid_t command = start_command(arguments(), errors, {});
+  if (test_case.while_writing) {
+    ASSERT_TRUE(wait_for_temporary(output, command, 120s))
+        << "the run never began to write: " << read_bytes(errors);
+  } else {
+    std::this_thread::sleep_for(300ms);
+  }
+  ::kill(command, test_case.signal_number);
+
+  const std::optional<int> status = wait_status(command, 60s);
+  ASSERT_TRUE(status) << "the command did not end";
+  // Ended by the same signal, so a shell sees the interruption.
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == test_case.signal_number) << *status;
+  // Nothing of the run is left, without waiting for a later run's clean-up.
+  EXPECT_EQ(folder_contents(output), previous);
+  if (test_case.while_writing) {
+    EXPECT_EQ(read_bytes(errors),
+              "error: Writing the result files was interrupted; no result file was changed.\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptedWriteBySignal,
+    ::testing::Values(WriteInterruptionCase{"sigint_while_writing", SIGINT, true},
+                      WriteInterruptionCase{"sigterm_while_writing", SIGTERM, true},
+                      WriteInterruptionCase{"sighup_while_writing", SIGHUP, true},
+                      WriteInterruptionCase{"sigterm_while_reading", SIGTERM, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run killed outright cannot clean up: its files are each the old one or
+// the whole new one, and the next run removes what the dead run left.
+TEST_F(InterruptedWrite, KilledWhileWritingLeavesOnlyWholeFiles) {
+  const pid_t command = start_command(arguments(), errors, {});
+  ASSERT_TRUE(wait_for_temporary(output, command, 120s))
+      << "the run never began to write: " << read_bytes(errors);
+  ::kill(command, SIGKILL);
+  ASSERT_TRUE(wait_status(command, 60s));
+  const auto after_kill = folder_contents(output);
+  ASSERT_FALSE(testing::temporaries_in(output).empty()) << "killed before it began to write";
+
+  const auto next = testing::run_program(ORBILANE_EXECUTABLE, arguments());
+  ASSERT_EQ(next.status, 0) << next.err;
+  const auto renewed = folder_contents(output);
+  EXPECT_EQ(testing::temporaries_in(output), std::vector<std::string>{});
+  ASSERT_EQ(renewed.size(), previous.size());
+  for (const auto& [name, bytes] : renewed) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(previous.count(name));
+    EXPECT_NE(bytes, previous.at(name)) << "the second run wrote the new result";
+    ASSERT_TRUE(after_kill.count(name)) << "a result file went missing";
+    const std::string& killed = after_kill.at(name);
+    EXPECT_TRUE(killed == previous.at(name) || killed == bytes)
+        << "a partial or mixed file of " << killed.size() << " bytes";
+  }
+}
+
+// Everything the page needs is read before the first file is begun: a
+// broken resource folder leaves the data folder, the output folder here,
+// byte for byte as it was.
+TEST(MissingResources, LeaveTheFolderUntouched) {
+  const fs::path source = ORBILANE_SOURCE_DIR;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& resources)> damage;
+  } cases[] = {
+      {"no resource folder",
+       [](const fs::path& resources) {
+         fs::remove_all(resources / "web_template");
+         fs::remove_all(resources / "assets");
+       }},
+      {"no page script",
+       [](const fs::path& resources) { fs::remove(resources / "web_template" / "app.js"); }},
+      {"template that is not UTF-8",
+       [](const fs::path& resources) {
+         write_bytes(resources / "web_template" / "index.html", "<html>\xff</html>");
+       }},
+      {"logo that is a folder",
+       [](const fs::path& resources) {
+         fs::remove(resources / "assets" / "logo.svg");
+         fs::create_directories(resources / "assets" / "logo.svg");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const fs::path bin = temp / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(ORBILANE_EXECUTABLE, bin / "orbilane");
+    fs::copy(source / "web_template", bin / "web_template", fs::copy_options::recursive);
+    fs::copy(source / "assets", bin / "assets", fs::copy_options::recursive);
+    const fs::path data = temp / "field";
+    write_bytes(data / "known_objects.csv", SMALL_CSV);
+    // The previous results are whole files of another run.
+    ASSERT_EQ(testing::run_program(bin / "orbilane", {data.string(), "--quiet"}).status, 0);
+    write_bytes(data / "known_objects.csv", SMALL_CSV + "3,0.70,150.0,18.0,2.20,,2021 CD,3,3,3,3\r\n");
+    const auto before = folder_contents(data);
+    c.damage(bin);
+
+    const auto result = testing::run_program(bin / "orbilane", {data.string(), "--formats", "json",
+                                                                "txt", "csv", "xml", "ods", "xls"});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(folder_contents(data), before);
+  }
 }
 
 }  // namespace

@@ -360,7 +360,8 @@ TEST_F(ExportRun, CrashEventsAndTheCrashQueryAreJudgedInOrder) {
   const auto system_with = [&](std::function<std::int64_t()> answer) {
     TychoSystem system;
     system.existing_tycho_pids = [] { return std::vector<std::int64_t>{11, 22}; };
-    system.count_tycho_crashes = [&, answer](std::uint32_t pid, const ZonedTime& since) {
+    system.count_tycho_crashes = [&, answer](std::uint32_t pid, const ZonedTime& since,
+                                             std::stop_token) -> std::optional<std::int64_t> {
       asked_for.push_back(pid);
       asked_since.push_back(since);
       return answer();
@@ -406,6 +407,41 @@ TEST_F(ExportRun, CrashEventsAndTheCrashQueryAreJudgedInOrder) {
     ASSERT_EQ(asked_for.size(), 1u);
     EXPECT_EQ(asked_for[0], report["export_process_id"]);
     EXPECT_EQ(timestamp_text(asked_since[0]), report["started_at"]);
+    EXPECT_EQ(read_bytes(destination), PREVIOUS);
+    expect_no_leftovers();
+  }
+}
+
+// A stop while the crash query runs (it may take its 30 seconds) ends the
+// run as interrupted: the Windows query answers nothing once stopped, the
+// neutral answer elsewhere comes back at once and the stop is seen after it.
+TEST_F(ExportRun, StopDuringTheCrashQueryInterruptsTheRun) {
+  const struct {
+    const char* name;
+    std::optional<std::int64_t> answer_after_stop;
+  } cases[] = {{"query ended by the stop", std::nullopt}, {"neutral answer", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(destination, PREVIOUS);
+    std::stop_source source;
+    bool asked_with_the_runs_token = false;
+    TychoSystem system;
+    system.existing_tycho_pids = [] { return std::vector<std::int64_t>{}; };
+    system.count_tycho_crashes = [&](std::uint32_t, const ZonedTime&, std::stop_token stop) {
+      asked_with_the_runs_token = stop == source.get_token();
+      source.request_stop();
+      return c.answer_after_stop;
+    };
+    ExportOptions options;
+    options.stop = source.get_token();
+    const Outcome outcome = run("csv", options, system);
+    EXPECT_TRUE(asked_with_the_runs_token);
+    EXPECT_EQ(kind_of(outcome.failure), Kind::tycho_export);
+    EXPECT_EQ(message_of(outcome.failure), "Tycho mode 18 was interrupted.");
+    ASSERT_TRUE(outcome.report_file);
+    EXPECT_EQ((*outcome.report_file)["success"], false);
+    EXPECT_EQ((*outcome.report_file)["error"], "Tycho mode 18 was interrupted.");
+    EXPECT_EQ((*outcome.report_file)["crash_event_count"], nullptr);
     EXPECT_EQ(read_bytes(destination), PREVIOUS);
     expect_no_leftovers();
   }

@@ -797,6 +797,22 @@ TEST(CrashQuery, PowerShellThatHangsIsEndedAfterItsLimit) {
   EXPECT_LT(took, CRASH_QUERY_LIMIT + 30s);
 }
 
+TEST(CrashQuery, StopEndsAHangingQueryAtOnce) {
+  ScratchFolder scratch;
+  fs::copy_file(program_folder() / "system_program_standin.exe", scratch.path() / "powershell.exe");
+  ScopedVariable behaviour(L"ORBILANE_STANDIN_BEHAVIOUR", L"hang");
+  std::stop_source stop;
+  const std::jthread stopper([&] {
+    std::this_thread::sleep_for(1s);
+    stop.request_stop();
+  });
+  const auto before = Clock::now();
+  EXPECT_EQ(_count_tycho_crashes_with(scratch.path() / "powershell.exe", ::GetCurrentProcessId(),
+                                      current_local_time(), stop.get_token()),
+            std::nullopt);
+  EXPECT_LT(Clock::now() - before, CRASH_QUERY_LIMIT / 2);
+}
+
 TEST(CrashQuery, SystemPowerShellFindsNoCrashOfThisProcess) {
   // Wine's powershell.exe is a stub that prints nothing and exits with 0,
   // which reads as no crash; so does a real PowerShell for this process.

@@ -133,7 +133,11 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   report.exit_code = exit_code;
 
   // Asked for every process that ended by itself, before its status is judged.
-  const std::int64_t crashes = system.count_tycho_crashes(process->id(), paths.started_at);
+  // The query may take its whole 30 seconds; a stop ends it.
+  const std::optional<std::int64_t> answer =
+      system.count_tycho_crashes(process->id(), paths.started_at, options.stop);
+  if (!answer || options.stop.stop_requested()) throw interrupted();
+  const std::int64_t crashes = *answer;
   report.crash_event_count = crashes;
 
   if (exit_code != 0) {

@@ -182,7 +182,8 @@ std::vector<std::string> _crash_query_arguments(std::uint32_t process_id,
           _crash_query_command(process_id, started_at)};
 }
 
-std::int64_t _crash_count_from(const ProcessOutcome& outcome) {
+std::optional<std::int64_t> _crash_count_from(const ProcessOutcome& outcome) {
+  if (outcome.interrupted) return std::nullopt;
   if (outcome.timed_out) {
     throw RunError("Windows crash-event verification timed out after " +
                    std::to_string(CRASH_QUERY_LIMIT.count()) + " seconds.");

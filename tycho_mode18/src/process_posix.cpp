@@ -372,10 +372,13 @@ std::vector<std::int64_t> _existing_tycho_pids() { return {}; }
 
 std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path&) { return {}; }
 
-std::int64_t _count_tycho_crashes(std::uint32_t, const ZonedTime&) { return 0; }
+std::optional<std::int64_t> _count_tycho_crashes(std::uint32_t, const ZonedTime&,
+                                                 std::stop_token) {
+  return 0;
+}
 
-std::int64_t _count_tycho_crashes_with(const std::filesystem::path&, std::uint32_t,
-                                       const ZonedTime&) {
+std::optional<std::int64_t> _count_tycho_crashes_with(const std::filesystem::path&, std::uint32_t,
+                                                      const ZonedTime&, std::stop_token) {
   return 0;
 }
 

@@ -486,19 +486,24 @@ std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path&
   return _parse_tasklist_output(decode_utf8_replacing(outcome.output));
 }
 
-std::int64_t _count_tycho_crashes(std::uint32_t process_id, const ZonedTime& started_at) {
+std::optional<std::int64_t> _count_tycho_crashes(std::uint32_t process_id,
+                                                 const ZonedTime& started_at,
+                                                 std::stop_token stop) {
   return _count_tycho_crashes_with(system_program_path("WindowsPowerShell\\v1.0\\powershell.exe"),
-                                   process_id, started_at);
+                                   process_id, started_at, std::move(stop));
 }
 
-std::int64_t _count_tycho_crashes_with(const std::filesystem::path& powershell,
-                                       std::uint32_t process_id, const ZonedTime& started_at) {
+std::optional<std::int64_t> _count_tycho_crashes_with(const std::filesystem::path& powershell,
+                                                      std::uint32_t process_id,
+                                                      const ZonedTime& started_at,
+                                                      std::stop_token stop) {
   ProcessOptions options;
   options.creation_flags = _creation_flags();
   options.capture_output = true;
   std::vector<std::string> arguments = _crash_query_arguments(process_id, started_at);
   arguments[0] = path_text(powershell);
-  return _crash_count_from(ChildProcess::start(arguments, options)->wait(CRASH_QUERY_LIMIT));
+  return _crash_count_from(
+      ChildProcess::start(arguments, options)->wait(CRASH_QUERY_LIMIT, std::move(stop)));
 }
 
 }  // namespace orbilane

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "orbilane/json_text.hpp"
 #include "orbilane/number_text.hpp"
@@ -103,10 +104,11 @@ std::string compact_cell(const FieldOutcome& field, double CompactResult::*membe
 }  // namespace
 
 WrittenFiles write_folder_outputs(const FolderAnalysis& analysis, const fs::path& output_dir,
-                                  const std::vector<std::string>& formats, bool include_website) {
+                                  const std::vector<std::string>& formats, bool include_website,
+                                  std::stop_token stop) {
   // One bundle: every file of the folder takes its place, or none does.
   return write_bundle(analysis.analysis.result, output_dir, formats, include_website,
-                      analysis.analysis.compact);
+                      analysis.analysis.compact, std::move(stop));
 }
 
 std::string_view field_status_name(FieldStatus status) {

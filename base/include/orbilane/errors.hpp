@@ -51,6 +51,13 @@ class TychoExportError : public RunError {
   using RunError::RunError;
 };
 
+// A stop was asked for (the program was interrupted): the work under way
+// ended early and changed nothing that it would have replaced.
+class InterruptedError : public Error {
+ public:
+  using Error::Error;
+};
+
 // The CSV reader rejected a field.
 class CsvFormatError : public Error {
  public:

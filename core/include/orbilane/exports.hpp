@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -166,11 +167,14 @@ using WrittenFiles = std::vector<std::pair<std::string, fs::path>>;
 
 // The result files of the formats, the page when asked for, and the compact
 // files of the same formats when a compact result is given: all or none of
-// them take their places, the old files staying when any fails.
+// them take their places, the old files staying when any fails. A `stop`
+// requested before the files take their places ends the write with
+// InterruptedError, leaving the old files.
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
                           const std::vector<std::string>& formats = DEFAULT_FORMATS,
                           bool include_website = true,
-                          const std::optional<CompactResult>& compact = std::nullopt);
+                          const std::optional<CompactResult>& compact = std::nullopt,
+                          std::stop_token stop = {});
 
 // Puts `path` under `key`; a key already present keeps its place and takes
 // the new path.

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <vector>
+#include <stop_token>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "orbilane/leftovers.hpp"
@@ -48,11 +49,12 @@ void write_text_file(const fs::path& path, std::string_view text);
 // destination's name on commit(): a reader sees the old file or the whole new
 // one, and a symbolic link at the name is replaced, not written through.
 // Dropped before commit(), the temporary is removed. FileSystemError naming
-// the destination on any failure.
+// the destination on any failure; InterruptedError from a write once `stop`
+// has been requested.
 class OutputFile {
  public:
   // Refuses a destination that is a folder or may not be written.
-  explicit OutputFile(const fs::path& path);
+  explicit OutputFile(const fs::path& path, std::stop_token stop = {});
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -71,6 +73,8 @@ class OutputFile {
 
  private:
   void fail(std::error_code code);
+  // Throws InterruptedError once a stop has been requested.
+  void check_stop() const;
 
   // The temporary carries the id of a lock held while it exists, so a later
   // run can tell a leftover of a killed run from a write still going on.
@@ -80,19 +84,24 @@ class OutputFile {
   fs::path temporary_;
   std::intptr_t handle_ = -1;
   bool placed_ = false;
+  std::stop_token stop_;
 };
 
 // The files of one run, taking their names together: each is written to its
 // temporary, all are put on disk with one barrier, then renamed into place.
 // Dropped before commit(), every temporary is removed and no destination has
-// changed.
+// changed. A stop requested before the first rename ends the batch with
+// InterruptedError, changing nothing; once the renames have begun they all
+// happen, so the files stay one bundle.
 class FileBatch {
  public:
+  explicit FileBatch(std::stop_token stop = {}) : stop_(std::move(stop)) {}
   // A new file of the batch; its folder is created first.
   OutputFile& add(const fs::path& path);
   void commit();
 
  private:
+  std::stop_token stop_;
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 

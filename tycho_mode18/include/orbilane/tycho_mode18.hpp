@@ -122,8 +122,8 @@ struct ExportOptions {
 // to play the Windows answers; the defaults are the real ones.
 struct TychoSystem {
   std::function<std::vector<std::int64_t>()> existing_tycho_pids = _existing_tycho_pids;
-  std::function<std::int64_t(std::uint32_t, const ZonedTime&)> count_tycho_crashes =
-      _count_tycho_crashes;
+  std::function<std::optional<std::int64_t>(std::uint32_t, const ZonedTime&, std::stop_token)>
+      count_tycho_crashes = _count_tycho_crashes;
 };
 
 // Runs Tycho's mode 18 on a staged copy of the folder's first image and moves

@@ -170,13 +170,19 @@ std::filesystem::path extended_length_path(const std::filesystem::path& path);
 std::vector<std::int64_t> _parse_tasklist_output(std::string_view output);
 
 // The number of crash events in the Application log since `started_at` that
-// name Tycho.exe and the process id; 0 elsewhere. RunError when the query
-// fails, returns something else than a number, or runs out of its 30 seconds.
-std::int64_t _count_tycho_crashes(std::uint32_t process_id, const ZonedTime& started_at);
+// name Tycho.exe and the process id; 0 elsewhere. Absent when `stop` is
+// requested before the answer: the query's processes are ended at once.
+// RunError when the query fails, returns something else than a number, or
+// runs out of its 30 seconds.
+std::optional<std::int64_t> _count_tycho_crashes(std::uint32_t process_id,
+                                                 const ZonedTime& started_at,
+                                                 std::stop_token stop = {});
 
 // The same query run by the given PowerShell program.
-std::int64_t _count_tycho_crashes_with(const std::filesystem::path& powershell,
-                                       std::uint32_t process_id, const ZonedTime& started_at);
+std::optional<std::int64_t> _count_tycho_crashes_with(const std::filesystem::path& powershell,
+                                                      std::uint32_t process_id,
+                                                      const ZonedTime& started_at,
+                                                      std::stop_token stop = {});
 
 inline constexpr std::chrono::seconds CRASH_QUERY_LIMIT{30};
 
@@ -187,8 +193,9 @@ std::string _crash_query_command(std::uint32_t process_id, const ZonedTime& star
 std::vector<std::string> _crash_query_arguments(std::uint32_t process_id,
                                                 const ZonedTime& started_at);
 
-// The crash count read from a finished PowerShell run (or the RunError).
-std::int64_t _crash_count_from(const ProcessOutcome& outcome);
+// The crash count read from a finished PowerShell run (or the RunError);
+// absent when the run was interrupted.
+std::optional<std::int64_t> _crash_count_from(const ProcessOutcome& outcome);
 
 // The argument vector of the process listing.
 std::vector<std::string> _tasklist_arguments();

@@ -21,9 +21,11 @@ namespace orbilane {
 namespace fs = std::filesystem;
 
 // Writes one analysed folder's bundle (full and compact files, the page
-// unless `include_website` is false) into `output_dir`.
+// unless `include_website` is false) into `output_dir`. A requested `stop`
+// ends it with InterruptedError before any file has changed.
 WrittenFiles write_folder_outputs(const FolderAnalysis& analysis, const fs::path& output_dir,
-                                  const std::vector<std::string>& formats, bool include_website);
+                                  const std::vector<std::string>& formats, bool include_website,
+                                  std::stop_token stop = {});
 
 // A folder below the root that is a field.
 struct NightField {
