@@ -192,8 +192,30 @@ int run_recursive(const CommandOptions& options, std::ostream& out, std::ostream
     };
   }
   try {
-    const NightResult night = run_night(request, progress);
+    // An interruption stops the night: no new field starts, a field being
+    // written drops its temporaries, and no summary is written.
+    std::optional<NightResult> ran;
+    int interruption = 0;
+    {
+      InterruptionWatch watch;
+      request.tycho.stop = watch.token();
+      try {
+        ran = run_night(request, progress, watch.token());
+      } catch (...) {
+        if (watch.interruption() == 0) throw;
+      }
+      interruption = watch.interruption();
+    }
     if (drew_progress) err << "\n" << std::flush;
+    drew_progress = false;
+    if (interruption != 0) {
+      err << "error: The night was interrupted; the fields it had not finished were left as "
+             "they were.\n"
+          << std::flush;
+      out << std::flush;
+      end_as_interrupted(interruption);
+    }
+    const NightResult& night = *ran;
     const WrittenFiles written = write_night_summary(night, request.include_website);
     if (!options.quiet) {
       for (const auto& field : night.fields) {

@@ -211,11 +211,19 @@ bool wait_for_temporary(const fs::path& folder, pid_t command, std::chrono::seco
   return false;
 }
 
+// Enough objects that writing takes a while: a sanitizer's build of the
+// program is several times slower, so fewer do there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t LARGE_INPUT_ROWS = 200'000;
+#else
+constexpr std::size_t LARGE_INPUT_ROWS = 1'000'000;
+#endif
+
 // The folder holds a whole earlier bundle of every format and the page; the
-// input now holds a million objects.
+// input now holds many objects.
 class InterruptedWrite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { large_csv = new std::string(large_known_objects(1'000'000)); }
+  static void SetUpTestSuite() { large_csv = new std::string(large_known_objects(LARGE_INPUT_ROWS)); }
   static void TearDownTestSuite() {
     delete large_csv;
     large_csv = nullptr;
@@ -249,6 +257,7 @@ struct WriteInterruptionCase {
   const char* name;
   int signal_number;
   bool while_writing;  // else soon after the start, while the input is read
+  bool night = false;  // the folder as the one field of a --recursive run
 };
 
 class InterruptedWriteBySignal : public InterruptedWrite,
@@ -256,7 +265,9 @@ class InterruptedWriteBySignal : public InterruptedWrite,
 
 TEST_P(InterruptedWriteBySignal, LeavesTheOldFilesAndNoTemporary) {
   const auto& test_case = GetParam();
-  const pid_t command = start_command(arguments(), errors, {});
+  std::vector<std::string> words = arguments();
+  if (test_case.night) words.push_back("--recursive");
+  const pid_t command = start_command(words, errors, {});
   if (test_case.while_writing) {
     ASSERT_TRUE(wait_for_temporary(output, command, 120s))
         << "the run never began to write: " << read_bytes(errors);
@@ -271,7 +282,12 @@ TEST_P(InterruptedWriteBySignal, LeavesTheOldFilesAndNoTemporary) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == test_case.signal_number) << *status;
   // Nothing of the run is left, without waiting for a later run's clean-up.
   EXPECT_EQ(folder_contents(output), previous);
-  if (test_case.while_writing) {
+  if (test_case.night) {
+    // No summary either: the night did not end.
+    EXPECT_EQ(read_bytes(errors),
+              "error: The night was interrupted; the fields it had not finished were left as "
+              "they were.\n");
+  } else if (test_case.while_writing) {
     EXPECT_EQ(read_bytes(errors),
               "error: Writing the result files was interrupted; no result file was changed.\n");
   }
@@ -282,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteInterruptionCase{"sigint_while_writing", SIGINT, true},
                       WriteInterruptionCase{"sigterm_while_writing", SIGTERM, true},
                       WriteInterruptionCase{"sighup_while_writing", SIGHUP, true},
-                      WriteInterruptionCase{"sigterm_while_reading", SIGTERM, false}),
+                      WriteInterruptionCase{"sigterm_while_reading", SIGTERM, false},
+                      WriteInterruptionCase{"sigint_while_a_night_writes", SIGINT, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A run killed outright cannot clean up: its files are each the old one or

@@ -260,7 +260,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
       folder_request.tycho = request.tycho;
       const FolderAnalysis analysis =
           analyze_folder(folder_request, [run_tycho](const fs::path&, std::size_t) { return run_tycho; });
-      write_folder_outputs(analysis, output_dir, request.formats, request.include_website);
+      write_folder_outputs(analysis, output_dir, request.formats, request.include_website, stop);
       const AnalysisResult& result = analysis.analysis.result;
       outcome.status = FieldStatus::analysed;
       outcome.source_file = result.source_file;
