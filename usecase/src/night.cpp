@@ -128,36 +128,58 @@ std::size_t NightResult::count(FieldStatus status) const {
       fields.begin(), fields.end(), [&](const FieldOutcome& f) { return f.status == status; }));
 }
 
-std::vector<NightField> find_night_fields(const fs::path& root_argument, const fs::path& skip_argument) {
+std::vector<NightField> find_night_fields(const fs::path& root_argument, const fs::path& skip_argument,
+                                          std::size_t jobs) {
   const fs::path root = resolved_path(root_argument);
   std::error_code error;
   if (!fs::is_directory(root, error)) {
     throw NotFoundError("Input folder does not exist: " + path_text(root));
   }
   const fs::path skip = skip_argument.empty() ? fs::path() : resolved_path(skip_argument);
-  std::vector<NightField> fields;
+  // The folders first: listing them is quick, and the searches that read
+  // the files can then share the threads.
+  std::vector<NightField> listed;
   std::vector<fs::path> pending{root};
   while (!pending.empty()) {
-    NightField field;
+    NightField& field = listed.emplace_back();
     field.folder = std::move(pending.back());
     pending.pop_back();
     field.relative = relative_text(field.folder, root);
-    if (auto failure = list_subfolders(field.folder, skip, pending)) {
-      // A folder that cannot be read may hold a field: it is listed, failed.
-      field.error = std::move(failure);
-      fields.push_back(std::move(field));
-      continue;
+    // A folder that cannot be read may hold a field: it is listed, failed.
+    field.error = list_subfolders(field.folder, skip, pending);
+  }
+  std::vector<char> is_field(listed.size(), 0);
+  const auto search = [&](std::size_t i) {
+    NightField& field = listed[i];
+    if (field.error) {
+      is_field[i] = 1;
+      return;
     }
     try {
       const FolderSource source = find_folder_source(field.folder);
       field.has_csv = source.csv.has_value();
       field.fits_count = source.fits_count;
+      is_field[i] = 1;
     } catch (const NotFoundError&) {
-      continue;  // neither a CSV nor images: not a field
+      // neither a CSV nor images: not a field
     } catch (const std::exception& failure) {
       field.error = failure.what();  // several CSVs, an unreadable file
+      is_field[i] = 1;
     }
-    fields.push_back(std::move(field));
+  };
+  {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> searchers;
+    const std::size_t count = std::min(std::max<std::size_t>(jobs, 1), listed.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      searchers.emplace_back([&] {
+        for (std::size_t i = next.fetch_add(1); i < listed.size(); i = next.fetch_add(1)) search(i);
+      });
+    }
+  }  // joined here
+  std::vector<NightField> fields;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (is_field[i]) fields.push_back(std::move(listed[i]));
   }
   std::sort(fields.begin(), fields.end(),
             [](const NightField& a, const NightField& b) { return a.relative < b.relative; });
@@ -174,7 +196,7 @@ NightPlan plan_night(const NightRequest& request) {
   NightPlan plan;
   plan.root = resolved_path(request.root);
   plan.output_dir = request.output_dir.empty() ? fs::path() : resolved_path(request.output_dir);
-  plan.fields = find_night_fields(plan.root, plan.output_dir);
+  plan.fields = find_night_fields(plan.root, plan.output_dir, request.jobs);
   if (plan.fields.empty()) {
     throw NotFoundError("No field with a Known Objects CSV or FITS images was found below: " +
                         path_text(plan.root));

@@ -38,7 +38,9 @@ struct NightField {
 
 // The fields at or below `root`, ordered by `relative`. Hidden folders,
 // links to folders and `skip` (with what lies below it) are not entered.
-std::vector<NightField> find_night_fields(const fs::path& root, const fs::path& skip = {});
+// The folders' CSV searches, which read the files, run on `jobs` threads.
+std::vector<NightField> find_night_fields(const fs::path& root, const fs::path& skip = {},
+                                          std::size_t jobs = 1);
 
 enum class FieldStatus { analysed, failed, needs_tycho };
 
