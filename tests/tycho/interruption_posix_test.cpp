@@ -108,9 +108,10 @@ TEST_P(CommandInterruption, LeavesNothingBehind) {
   ASSERT_TRUE(status) << "the command did not end";
   EXPECT_TRUE(testing::process_ends(tree->tycho, 10s)) << "Tycho outlived the command";
   if (test_case.signal_number == SIGKILL) {
-    // A process that Tycho started survives a command killed outright on
-    // Linux; only Tycho itself is ended by the system then.
+    // Killed outright, the command cleans nothing up itself; the guard
+    // between it and Tycho still ends Tycho's whole tree.
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+    EXPECT_TRUE(testing::process_ends(tree->child, 10s)) << "Tycho's child outlived the command";
     EXPECT_FALSE(fs::exists(output / "tycho_mode18_status.json"));
     // The next run that looks into the folder removes the dead run's
     // temporaries, and does not take its unchecked CSV as input.

@@ -1,6 +1,7 @@
-// Process supervision on POSIX systems: posix_spawn with piped standard
-// error, poll-driven reading under a time limit, and the neutral results of
-// the Windows-only services.
+// Process supervision on POSIX systems: fork and execve in a process group
+// of the program's own (on Linux behind a guard), piped standard error,
+// poll-driven reading under a time limit, and the neutral results of the
+// Windows-only services.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -53,7 +55,8 @@ std::int64_t status_value(int status) {
 }  // namespace
 
 struct ChildProcess::Impl {
-  pid_t pid = -1;
+  pid_t pid = -1;          // our child: the group's leader, waited for
+  pid_t program_id = -1;   // the program itself (on Linux a child of `pid`)
   std::atomic<bool> reaped = false;
   std::int64_t exit_status = 0;
   FileDescriptor output;  // read ends; closed at end of file
@@ -110,27 +113,30 @@ std::string program_path(const std::string& program) {
   }
 }
 
-// Runs in the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void become_program(pid_t parent, int output_fd, int error_fd, int report_fd,
-                                 char* const* argv) {
-  // A process group of its own, so ending the run ends everything it started.
-  ::setpgid(0, 0);
-#ifdef __linux__
-  // Ended with us when we are killed outright; the check closes the gap in
-  // which we may have died before the request took effect.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);
-#else
-  (void)parent;
-#endif
+// What the parent learns through the report pipe before the program runs:
+// the program's id, or why it could not be started. One write each, well
+// below PIPE_BUF, so messages never interleave.
+struct StartMessage {
+  int kind;
+  int value;
+};
+constexpr int PROGRAM_ID = 0;
+constexpr int START_ERROR = 1;
+
+void send(int report_fd, int kind, int value) {
+  const StartMessage message{kind, value};
+  (void)!::write(report_fd, &message, sizeof message);
+}
+
+// Runs in a forked child: only async-signal-safe calls until execve.
+[[noreturn]] void become_program(int output_fd, int error_fd, int report_fd, char* const* argv) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD}) {
     ::sigaction(signal_number, &default_action, nullptr);
   }
   if (::dup2(output_fd, STDOUT_FILENO) < 0 || ::dup2(error_fd, STDERR_FILENO) < 0) {
-    const int error = errno;
-    (void)!::write(report_fd, &error, sizeof error);
+    send(report_fd, START_ERROR, errno);
     ::_exit(127);
   }
   // The command blocks its interruption signals for its signal thread;
@@ -139,9 +145,76 @@ std::string program_path(const std::string& program) {
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(argv[0], argv, environ);
-  const int error = errno;
-  (void)!::write(report_fd, &error, sizeof error);
+  send(report_fd, START_ERROR, errno);
   ::_exit(127);
+}
+
+#ifdef __linux__
+// Runs in the forked child, the leader of the program's own group, and
+// stays between us and the program. Killed outright, we cannot end the
+// group ourselves: the system then sends this guard its parent-death
+// signal and the guard ends the whole group, so nothing the program started
+// outlives us. Otherwise it waits for the program and ends as it ended.
+// Only async-signal-safe calls; every signal is blocked on entry.
+[[noreturn]] void guard_program(pid_t parent, int output_fd, int error_fd, int report_fd,
+                                char* const* argv) {
+  constexpr int PARENT_GONE = SIGUSR1;
+  ::prctl(PR_SET_PDEATHSIG, PARENT_GONE);
+  // We may have died before the request took effect.
+  if (::getppid() != parent) ::_exit(127);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(SIGCHLD, &default_action, nullptr);  // so the program's end can be waited for
+  const pid_t guard = ::getpid();
+  const pid_t program = ::fork();
+  if (program == 0) {
+    // Should the guard itself be killed, the program goes too.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != guard) ::_exit(127);
+    become_program(output_fd, error_fd, report_fd, argv);
+  }
+  if (program < 0) {
+    send(report_fd, START_ERROR, errno);
+    ::_exit(127);
+  }
+  send(report_fd, PROGRAM_ID, program);
+  // The pipes close when the program is done with them, not when we are.
+  ::close(report_fd);
+  ::close(output_fd);
+  ::close(error_fd);
+  sigset_t wanted;
+  ::sigemptyset(&wanted);
+  ::sigaddset(&wanted, SIGCHLD);
+  ::sigaddset(&wanted, PARENT_GONE);
+  while (true) {
+    if (::sigwaitinfo(&wanted, nullptr) == PARENT_GONE) ::kill(0, SIGKILL);
+    int status = 0;
+    if (::waitpid(program, &status, WNOHANG) != program) continue;
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    // Ended by a signal: end by the same one, so the status reads the same.
+    const int ended_by = WTERMSIG(status);
+    ::sigaction(ended_by, &default_action, nullptr);
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, ended_by);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(guard, ended_by);
+    ::_exit(128 + ended_by);
+  }
+}
+#endif
+
+// Runs in the forked child: a process group of its own, so ending the run
+// ends everything it started; then the program, on Linux behind its guard.
+[[noreturn]] void start_in_own_group(pid_t parent, int output_fd, int error_fd, int report_fd,
+                                     char* const* argv) {
+  ::setpgid(0, 0);
+#ifdef __linux__
+  guard_program(parent, output_fd, error_fd, report_fd, argv);
+#else
+  (void)parent;
+  become_program(output_fd, error_fd, report_fd, argv);
+#endif
 }
 
 }  // namespace
@@ -178,7 +251,8 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    become_program(parent, output_fd, error_pipe.write.get(), report_pipe.write.get(), argv.data());
+    start_in_own_group(parent, output_fd, error_pipe.write.get(), report_pipe.write.get(),
+                       argv.data());
   }
   const int fork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -187,26 +261,35 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   ::setpgid(pid, pid);
 
   report_pipe.write.reset();
-  int exec_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report_pipe.read.get(), &exec_error, sizeof exec_error);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof exec_error)) {
+  // Messages until the pipe closes: when the program has started (its copy
+  // closes on execve) or has failed to.
+  pid_t program_id = pid;
+  std::optional<int> start_error;
+  StartMessage message{};
+  while (true) {
+    const ssize_t got = ::read(report_pipe.read.get(), &message, sizeof message);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(sizeof message)) break;
+    if (message.kind == PROGRAM_ID) program_id = message.value;
+    if (message.kind == START_ERROR) start_error = message.value;
+  }
+  if (start_error) {
+    ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    throw_system_error({exec_error, std::generic_category()}, arguments[0]);
+    throw_system_error({*start_error, std::generic_category()}, arguments[0]);
   }
 
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
+  impl->program_id = program_id;
   impl->error = std::move(error_pipe.read);
   impl->output = std::move(output_pipe.read);
   return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(impl)));
 }
 
-std::uint32_t ChildProcess::id() const { return static_cast<std::uint32_t>(impl_->pid); }
+std::uint32_t ChildProcess::id() const { return static_cast<std::uint32_t>(impl_->program_id); }
 
 bool ChildProcess::has_ended() const {
   if (impl_->reaped) return true;
