@@ -1,8 +1,13 @@
-// Cryptographic services through OpenSSL.
+// Cryptographic services through OpenSSL; random bytes on Linux from the
+// kernel.
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#ifdef __linux__
+#include <sys/random.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "orbilane/crypto.hpp"
@@ -21,6 +26,19 @@ Sha256Digest sha256(std::string_view bytes) {
 }
 
 void random_bytes(unsigned char* buffer, std::size_t count) {
+#ifdef __linux__
+  // Straight from the kernel: the library's generator would first seed
+  // itself, which costs more than the few bytes a run needs.
+  while (count > 0) {
+    const ssize_t got = ::getrandom(buffer, count, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw FileSystemError("The system could not provide random bytes.");
+    }
+    buffer += got;
+    count -= static_cast<std::size_t>(got);
+  }
+#else
   while (count > 0) {
     int chunk = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
     if (RAND_bytes(buffer, chunk) != 1) {
@@ -29,6 +47,7 @@ void random_bytes(unsigned char* buffer, std::size_t count) {
     buffer += chunk;
     count -= static_cast<std::size_t>(chunk);
   }
+#endif
 }
 
 std::string base64(std::string_view bytes) {
