@@ -201,6 +201,30 @@ void check_csv(const AnalysisResult& result) {
   }
 }
 
+// What XML 1.0 can hold of a text: C0 controls other than tab, line feed
+// and carriage return, and U+FFFE and U+FFFF, become U+FFFD.
+std::string xml_safe_text(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+      out += "\xEF\xBF\xBD";
+    } else if (byte == 0xEF && utf8.substr(i, 2) == "\xEF\xBF" && i + 2 < utf8.size() &&
+               (utf8[i + 2] == '\xBE' || utf8[i + 2] == '\xBF')) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
+
+MachineValue xml_safe(MachineValue value) {
+  if (auto* text = std::get_if<std::string>(&value)) *text = xml_safe_text(*text);
+  return value;
+}
+
 void check_xml(const AnalysisResult& result) {
   const fs::path path = scratch_folder() / "result.xml";
   write_xml(result, path);
@@ -222,7 +246,7 @@ void check_xml(const AnalysisResult& result) {
       check(end != std::string::npos, "XML: unclosed " + open);
       const std::string_view raw(xml.data() + position, end - position);
       check(raw.find('<') == std::string_view::npos, "XML: markup inside a value");
-      check_cell(html_unescape(raw), _machine_value(result.ranges[r], column.field),
+      check_cell(html_unescape(raw), xml_safe(_machine_value(result.ranges[r], column.field)),
                  "XML row " + std::to_string(r) + " " + std::string(column.label));
       position = end + close.size();
     }

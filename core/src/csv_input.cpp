@@ -27,6 +27,8 @@ constexpr std::size_t READ_SIZE = 1 << 20;
 ReadBuffer::~ReadBuffer() { std::free(data_); }
 
 void ReadBuffer::erase_front(std::size_t count) {
+  // Nothing held yet (no storage either): nothing to move.
+  if (count == 0) return;
   std::memmove(data_, data_ + count, size_ - count);
   size_ -= count;
 }
