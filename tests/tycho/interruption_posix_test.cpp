@@ -29,9 +29,7 @@ using testing::read_bytes;
 using testing::TempFolder;
 using testing::write_bytes;
 
-const std::string PREVIOUS_CSV =
-    "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n"
-    "1,0.40,90.0,17.5,2.00,99,Earlier,1,1,1,1\r\n";
+using testing::PREVIOUS_CSV;
 
 // The command, started in the background with its error output in a file.
 pid_t start_command(const std::vector<std::string>& arguments, const fs::path& error_file,

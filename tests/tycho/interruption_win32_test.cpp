@@ -23,9 +23,7 @@ using testing::read_bytes;
 using testing::TempFolder;
 using testing::write_bytes;
 
-const std::string PREVIOUS_CSV =
-    "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n"
-    "1,0.40,90.0,17.5,2.00,99,Earlier,1,1,1,1\r\n";
+using testing::PREVIOUS_CSV;
 
 fs::path beside_this_program(const char* name) {
   wchar_t self[MAX_PATH] = {};

@@ -17,6 +17,12 @@ namespace orbilane::testing {
 
 namespace fs = std::filesystem;
 
+// The runtime CSV of an earlier run, which an interrupted run must leave as
+// it was.
+inline const std::string PREVIOUS_CSV =
+    "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n"
+    "1,0.40,90.0,17.5,2.00,99,Earlier,1,1,1,1\r\n";
+
 class TempFolder {
  public:
   TempFolder() {
