@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "file_io.hpp"
+#include "orbilane/flush_group.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/file_descriptor.hpp"
 #include "orbilane/paths.hpp"
@@ -140,14 +143,28 @@ void OutputFile::commit() {
 }
 
 void sync_file_system(const fs::path& folder) {
-#ifdef __linux__
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) throw_file_system_error(last_error(), folder);
-  if (::syncfs(directory.get()) != 0) throw_file_system_error(last_error(), folder);
+  struct stat status {};
+  if (::fstat(directory.get(), &status) != 0) throw_file_system_error(last_error(), folder);
+  // Workers writing to the same file system share one flush instead of
+  // queueing one each behind the other (a whole night has one per field).
+  static std::mutex groups_mutex;
+  static std::map<dev_t, FlushGroup> groups;
+  FlushGroup* group = nullptr;
+  {
+    std::lock_guard lock(groups_mutex);
+    group = &groups[status.st_dev];
+  }
+  const std::error_code error = group->flush([&directory]() -> std::error_code {
+#ifdef __linux__
+    if (::syncfs(directory.get()) != 0) return last_error();
 #else
-  (void)folder;
-  ::sync();
+    ::sync();
 #endif
+    return {};
+  });
+  if (error) throw_file_system_error(error, folder);
 }
 
 }  // namespace orbilane
