@@ -226,10 +226,20 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   std::wstring command_line = wide_text(windows_command_line(arguments));
   PROCESS_INFORMATION information{};
   // Suspended until it is in the job, so nothing it starts escapes the job.
-  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        options.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup.StartupInfo, &information)) {
-    throw_system_error(last_error(), arguments[0]);
+  // Wine now and then reports a new process that died while it was being
+  // set up, under load, as an internal error; that start is tried again.
+  constexpr int attempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                         options.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                         nullptr, nullptr, &startup.StartupInfo, &information)) {
+      break;
+    }
+    const std::error_code error = last_error();
+    if (error.value() != ERROR_INTERNAL_ERROR || attempt == attempts) {
+      throw_system_error(error, arguments[0]);
+    }
+    ::Sleep(100 * attempt);
   }
   Handle thread(information.hThread);
   auto impl = std::make_unique<Impl>();
