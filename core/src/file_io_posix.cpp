@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "file_io.hpp"
-#include "orbilane/flush_group.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/file_descriptor.hpp"
+#include "orbilane/flush_group.hpp"
 #include "orbilane/paths.hpp"
 
 namespace orbilane::detail {
@@ -142,29 +142,40 @@ void OutputFile::commit() {
   placed_ = true;
 }
 
-void sync_file_system(const fs::path& folder) {
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) throw_file_system_error(last_error(), folder);
-  struct stat status {};
-  if (::fstat(directory.get(), &status) != 0) throw_file_system_error(last_error(), folder);
-  // Workers writing to the same file system share one flush instead of
-  // queueing one each behind the other (a whole night has one per field).
+void sync_file_systems(const std::vector<fs::path>& folders) {
+  // One descriptor for each file system among the folders.
+  std::map<dev_t, std::pair<FileDescriptor, const fs::path*>> systems;
+  for (const fs::path& folder : folders) {
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) throw_file_system_error(last_error(), folder);
+    struct stat status {};
+    if (::fstat(directory.get(), &status) != 0) throw_file_system_error(last_error(), folder);
+    systems.try_emplace(status.st_dev, std::move(directory), &folder);
+  }
+  // Writers on the same file system share one flush instead of queueing
+  // one each behind the other.
   static std::mutex groups_mutex;
   static std::map<dev_t, FlushGroup> groups;
-  FlushGroup* group = nullptr;
-  {
-    std::lock_guard lock(groups_mutex);
-    group = &groups[status.st_dev];
-  }
-  const std::error_code error = group->flush([&directory]() -> std::error_code {
+  for (auto& [device, system] : systems) {
+    FlushGroup* group = nullptr;
+    {
+      std::lock_guard lock(groups_mutex);
+      group = &groups[device];
+    }
+    const int descriptor = system.first.get();
+    const std::error_code error = group->flush([descriptor]() -> std::error_code {
 #ifdef __linux__
-    if (::syncfs(directory.get()) != 0) return last_error();
+      if (::syncfs(descriptor) != 0) return last_error();
 #else
-    ::sync();
+      (void)descriptor;
+      ::sync();
 #endif
-    return {};
-  });
-  if (error) throw_file_system_error(error, folder);
+      return {};
+    });
+    if (error) throw_file_system_error(error, *system.second);
+  }
 }
+
+void sync_file_system(const fs::path& folder) { sync_file_systems({folder}); }
 
 }  // namespace orbilane

@@ -204,4 +204,6 @@ void sync_file_system(const fs::path&) {
   // Each file was flushed as it was closed.
 }
 
+void sync_file_systems(const std::vector<fs::path>&) {}
+
 }  // namespace orbilane

@@ -80,13 +80,22 @@ void OutputFile::check_stop() const { throw_if_stopped(stop_); }
 
 OutputFile& FileBatch::add(const fs::path& path) {
   if (path.has_parent_path()) create_folders(path.parent_path());
+  if (files_.empty()) folder_ = path.parent_path();
   return *files_.emplace_back(std::make_unique<OutputFile>(path, stop_));
 }
 
 void FileBatch::commit() {
   if (files_.empty()) return;
+  close_files();
+  sync_file_system(folder_);
+  place();
+}
+
+void FileBatch::close_files() {
   for (auto& file : files_) file->close(false);
-  sync_file_system(files_.front()->path().parent_path());
+}
+
+void FileBatch::place() {
   // The barrier may take a while; a stop that came meanwhile still finds
   // every destination as it was.
   throw_if_stopped(stop_);

@@ -161,6 +161,15 @@ void add_written_file(WrittenFiles& files, std::string key, fs::path path) {
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
                           const std::vector<std::string>& formats, bool include_website,
                           const std::optional<CompactResult>& compact, std::stop_token stop) {
+  PreparedBundle bundle =
+      prepare_bundle(result, output_dir, formats, include_website, compact, std::move(stop));
+  bundle.batch.commit();
+  return std::move(bundle.written);
+}
+
+PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& output_dir,
+                              const std::vector<std::string>& formats, bool include_website,
+                              const std::optional<CompactResult>& compact, std::stop_token stop) {
   // Everything is checked before the first file is begun.
   std::vector<std::string> names;
   for (const auto& format : formats) {
@@ -174,8 +183,9 @@ WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_d
   fs::path folder = resolved_path(output_dir);
   create_folders(folder);
   remove_dead_leftovers(folder);
-  FileBatch batch(std::move(stop));
-  WrittenFiles written;
+  PreparedBundle bundle{FileBatch(std::move(stop)), {}};
+  FileBatch& batch = bundle.batch;
+  WrittenFiles& written = bundle.written;
   // A format named twice is written once, in its first place.
   auto once = [&](const std::string& key, const fs::path& path, auto&& write) {
     for (const auto& [existing, ignored] : written) {
@@ -198,8 +208,7 @@ WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_d
            [&](OutputFile& file) { write_short_format_to(*compact, name, file); });
     }
   }
-  batch.commit();
-  return written;
+  return bundle;
 }
 
 }  // namespace orbilane

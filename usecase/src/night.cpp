@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "orbilane/batch_committer.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/path_text.hpp"
@@ -17,6 +19,20 @@
 namespace orbilane {
 
 namespace {
+
+// The field whose files could not take their places.
+FieldOutcome failed_field(const FieldOutcome& analysed, const std::exception_ptr& failure) {
+  FieldOutcome failed;
+  failed.relative = analysed.relative;
+  failed.fits_count = analysed.fits_count;
+  failed.status = FieldStatus::failed;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    failed.error = error.what();
+  }
+  return failed;
+}
 
 std::string relative_text(const fs::path& folder, const fs::path& root) {
   std::string text = path_text(folder.lexically_relative(root));
@@ -265,6 +281,10 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     state.elapsed = std::chrono::steady_clock::now() - started;
     if (progress) progress(state);
   };
+  // Workers hand their fields' files over and go on with the next field;
+  // the committer puts them on disk in groups and settles each field once
+  // its files are in place.
+  BatchCommitter committer(request.jobs);
   const auto analyse = [&](std::size_t i, bool run_tycho) {
     const NightField& field = found[i];
     FieldOutcome outcome;
@@ -282,19 +302,26 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
       folder_request.tycho = request.tycho;
       const FolderAnalysis analysis =
           analyze_folder(folder_request, [run_tycho](const fs::path&, std::size_t) { return run_tycho; });
-      write_folder_outputs(analysis, output_dir, request.formats, request.include_website, stop);
       const AnalysisResult& result = analysis.analysis.result;
+      PreparedBundle bundle = prepare_bundle(result, output_dir, request.formats,
+                                             request.include_website, analysis.analysis.compact, stop);
       outcome.status = FieldStatus::analysed;
       outcome.source_file = result.source_file;
       outcome.total_objects = result.total_objects;
       outcome.skipped_objects = result.skipped_objects;
       outcome.range_count = result.range_count;
       outcome.compact = analysis.analysis.compact;
+      committer.hand_over(std::move(bundle.batch),
+                          [&finish, i, outcome](std::exception_ptr failure) mutable {
+                            if (failure) outcome = failed_field(outcome, failure);
+                            finish(i, std::move(outcome));
+                          });
+      return;
     } catch (const std::exception& error) {
       outcome.status = FieldStatus::failed;
       outcome.error = error.what();
     }
-    return outcome;
+    finish(i, std::move(outcome));
   };
 
   if (progress) {
@@ -310,7 +337,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
         while (!stop.stop_requested()) {
           const std::size_t j = next.fetch_add(1);
           if (j >= parallel.size()) return;
-          finish(parallel[j], analyse(parallel[j], false));
+          analyse(parallel[j], false);
         }
       });
     }
@@ -319,9 +346,10 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     for (std::size_t i : with_tycho) {
       if (stop.stop_requested()) break;
       tycho_starts(i);
-      finish(i, analyse(i, true));
+      analyse(i, true);
     }
   }  // the workers are joined here
+  committer.finish();
 
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (settled[i]) continue;
@@ -353,20 +381,23 @@ std::string night_csv_text(const NightResult& night) {
 
 WrittenFiles write_night_summary(const NightResult& night, bool include_website) {
   create_folders(night.summary_dir);
+  // The summary files take their places together, after one barrier.
+  FileBatch batch;
   WrittenFiles written;
   const std::string stem(NIGHT_STEM);
   const fs::path json_path = night.summary_dir / (stem + ".json");
-  write_text_file(json_path, night_json_text(night));
+  batch.add(json_path).write_text(night_json_text(night));
   written.emplace_back("json", json_path);
   const fs::path csv_path = night.summary_dir / (stem + ".csv");
   // Byte for byte: the CR LF record ends stay on every platform.
-  write_bytes_file(csv_path, "\xEF\xBB\xBF" + night_csv_text(night));
+  batch.add(csv_path).write("\xEF\xBB\xBF" + night_csv_text(night));
   written.emplace_back("csv", csv_path);
   if (include_website) {
     const fs::path html_path = night.summary_dir / (stem + ".html");
-    write_bytes_file(html_path, night_html_text(night));
+    batch.add(html_path).write(night_html_text(night));
     written.emplace_back("html", html_path);
   }
+  batch.commit();
   return written;
 }
 

@@ -176,6 +176,16 @@ WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_d
                           const std::optional<CompactResult>& compact = std::nullopt,
                           std::stop_token stop = {});
 
+// write_bundle up to its commit: the files written to their temporaries,
+// for a caller that commits the batch itself (see BatchCommitter).
+struct PreparedBundle {
+  FileBatch batch;
+  WrittenFiles written;
+};
+PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& output_dir,
+                              const std::vector<std::string>& formats, bool include_website,
+                              const std::optional<CompactResult>& compact, std::stop_token stop);
+
 // Puts `path` under `key`; a key already present keeps its place and takes
 // the new path.
 void add_written_file(WrittenFiles& files, std::string key, fs::path path);

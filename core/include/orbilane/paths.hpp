@@ -100,13 +100,23 @@ class FileBatch {
   OutputFile& add(const fs::path& path);
   void commit();
 
+  // commit() in its steps, for a committer that puts many batches on disk
+  // with one barrier: close_files(), the barrier over folder(), place().
+  void close_files();
+  void place();
+  const fs::path& folder() const { return folder_; }
+  bool empty() const { return files_.empty(); }
+
  private:
   std::stop_token stop_;
+  fs::path folder_;  // the first file's
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
 // Puts every closed file of the folder's file system on disk: one barrier
 // for a bundle of files instead of one per file.
 void sync_file_system(const fs::path& folder);
+// The same for several folders: each file system among them once.
+void sync_file_systems(const std::vector<fs::path>& folders);
 
 }  // namespace orbilane

@@ -1,0 +1,125 @@
+// Batches of files committed on the committer's thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orbilane/batch_committer.hpp"
+#include "orbilane/errors.hpp"
+#include "support/test_support.hpp"
+
+namespace orbilane {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a finished batch reported: nothing, or its error's message.
+struct Report {
+  int calls = 0;
+  std::string error;
+};
+
+BatchCommitter::Done reporting_to(Report& report) {
+  return [&report](std::exception_ptr failure) {
+    ++report.calls;
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      report.error = error.what();
+    }
+  };
+}
+
+FileBatch batch_of(const fs::path& folder, const std::vector<std::string>& names,
+                   const std::string& content, std::stop_token stop = {}) {
+  FileBatch batch(std::move(stop));
+  for (const auto& name : names) batch.add(folder / name).write(content + " " + name);
+  return batch;
+}
+
+TEST(BatchCommitter, EveryBatchOfSeveralWritersTakesItsPlaceAndIsReportedOnce) {
+  TempDir temp;
+  constexpr int writers = 2, batches = 12;
+  std::vector<Report> reports(writers * batches);
+  {
+    BatchCommitter committer;
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+      threads.emplace_back([&, writer] {
+        for (int k = 0; k < batches; ++k) {
+          const int n = writer * batches + k;
+          write_file(temp / ("field" + std::to_string(n)) / "a.txt", "old");
+          committer.hand_over(
+              batch_of(temp / ("field" + std::to_string(n)), {"a.txt", "b.txt"}, std::to_string(n)),
+              reporting_to(reports[n]));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    committer.finish();
+  }
+  for (int n = 0; n < writers * batches; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(reports[n].calls, 1);
+    EXPECT_EQ(reports[n].error, "");
+    const fs::path folder = temp / ("field" + std::to_string(n));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(read_file(folder / "a.txt"), std::to_string(n) + " a.txt");
+    EXPECT_EQ(read_file(folder / "b.txt"), std::to_string(n) + " b.txt");
+  }
+}
+
+// A batch that cannot take its place, or is stopped, fails alone: its
+// destinations stay as they were, its temporaries go, and the batches
+// beside it are placed.
+TEST(BatchCommitter, AFailedOrStoppedBatchFailsAloneAndLeavesItsDestinationsAsTheyWere) {
+  TempDir temp;
+  // Its temporaries vanish before the renames: the folder is made anew.
+  FileBatch blocked_batch = batch_of(temp / "blocked", {"a.txt", "b.txt"}, "new");
+  blocked_batch.close_files();
+  fs::remove_all(temp / "blocked");
+  write_file(temp / "blocked" / "a.txt", "old");
+  write_file(temp / "stopped" / "a.txt", "old");
+  std::stop_source stop;
+  Report blocked, stopped, good;
+  FileBatch stopped_batch = batch_of(temp / "stopped", {"a.txt"}, "new", stop.get_token());
+  stop.request_stop();
+  {
+    BatchCommitter committer;
+    committer.hand_over(std::move(blocked_batch), reporting_to(blocked));
+    committer.hand_over(std::move(stopped_batch), reporting_to(stopped));
+    committer.hand_over(batch_of(temp / "good", {"a.txt"}, "new"), reporting_to(good));
+  }  // the destructor finishes
+
+  EXPECT_EQ(blocked.calls, 1);
+  EXPECT_NE(blocked.error, "");
+  EXPECT_EQ(names_in(temp / "blocked"), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(read_file(temp / "blocked" / "a.txt"), "old");
+
+  EXPECT_EQ(stopped.calls, 1);
+  EXPECT_EQ(stopped.error, "Writing the result files was interrupted; no result file was changed.");
+  EXPECT_EQ(names_in(temp / "stopped"), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(read_file(temp / "stopped" / "a.txt"), "old");
+
+  EXPECT_EQ(good.calls, 1);
+  EXPECT_EQ(good.error, "");
+  EXPECT_EQ(read_file(temp / "good" / "a.txt"), "new a.txt");
+}
+
+}  // namespace
+}  // namespace orbilane
