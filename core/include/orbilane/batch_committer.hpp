@@ -15,16 +15,15 @@
 namespace orbilane {
 
 // A writer hands over its finished batch and goes on with its next piece of
-// work while, on the committer's own thread, one barrier puts every batch
+// work while, on the committer's own threads, one barrier puts every batch
 // handed over meanwhile on disk and each batch then takes its names. The
-// writers never wait for the disk, and many batches share one barrier. A
-// batch is placed a little after it is handed over, never before it is
-// durable, and a stop requested before its renames leaves its destinations
-// as they were.
+// writers never wait for the disk, and batches share barriers. A batch is
+// placed a little after it is handed over, never before it is durable, and
+// a stop requested before its renames leaves its destinations as they were.
 class BatchCommitter {
  public:
-  // Told, on the committer's thread, that the batch is in place (null) or
-  // why it is not; it must not throw.
+  // Told, on one of the committer's threads, that the batch is in place
+  // (null) or why it is not; it must not throw.
   using Done = std::function<void(std::exception_ptr)>;
 
   // `threads` commit rounds side by side: the renames of one round need not
