@@ -89,11 +89,9 @@ TEST(BatchCommitter, EveryBatchOfSeveralWritersTakesItsPlaceAndIsReportedOnce) {
 // beside it are placed.
 TEST(BatchCommitter, AFailedOrStoppedBatchFailsAloneAndLeavesItsDestinationsAsTheyWere) {
   TempDir temp;
-  // Its temporaries vanish before the renames: the folder is made anew.
+  // A folder takes the first file's name after the batch was begun.
   FileBatch blocked_batch = batch_of(temp / "blocked", {"a.txt", "b.txt"}, "new");
-  blocked_batch.close_files();
-  fs::remove_all(temp / "blocked");
-  write_file(temp / "blocked" / "a.txt", "old");
+  write_file(temp / "blocked" / "a.txt" / "inside", "old");
   write_file(temp / "stopped" / "a.txt", "old");
   std::stop_source stop;
   Report blocked, stopped, good;
@@ -109,7 +107,7 @@ TEST(BatchCommitter, AFailedOrStoppedBatchFailsAloneAndLeavesItsDestinationsAsTh
   EXPECT_EQ(blocked.calls, 1);
   EXPECT_NE(blocked.error, "");
   EXPECT_EQ(names_in(temp / "blocked"), (std::vector<std::string>{"a.txt"}));
-  EXPECT_EQ(read_file(temp / "blocked" / "a.txt"), "old");
+  EXPECT_EQ(read_file(temp / "blocked" / "a.txt" / "inside"), "old");
 
   EXPECT_EQ(stopped.calls, 1);
   EXPECT_EQ(stopped.error, "Writing the result files was interrupted; no result file was changed.");
