@@ -46,11 +46,6 @@ orbilane_fresh_prefix() {
     return 1
   fi
   timeout 120 "$ORBILANE_WINESERVER" -w || true
-  # The prefix's server, started here with none of our pipes: the Wine
-  # program that would otherwise start it hands it its standard output, and
-  # whoever reads that output (CTest) would wait for the server, which lives
-  # as long as any Wine program, as if that program still ran.
-  "$ORBILANE_WINESERVER" -p </dev/null >"$WINEPREFIX.wineserver.log" 2>&1
 }
 
 orbilane_stop_wine() {
