@@ -14,37 +14,50 @@
 
 namespace orbilane {
 
+namespace {
+
+// Sent to the waiter, and only to it, when the watch ends; waiting with a
+// time-out instead would keep every run alive until the next tick.
+int wake_signal() { return SIGRTMIN; }
+
+}  // namespace
+
 struct InterruptionWatch::State {
   std::stop_source source;
   std::atomic<int> signal_number = 0;
   std::atomic<bool> done = false;
-  sigset_t signals{};
+  sigset_t signals{};  // the interruptions, and the wake signal
   sigset_t previous{};
   std::thread waiter;
 };
 
 InterruptionWatch::InterruptionWatch() : state_(std::make_shared<State>()) {
   sigemptyset(&state_->signals);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, wake_signal()}) {
     sigaddset(&state_->signals, signal_number);
   }
+  // Blocked before the waiter starts, so that the wake signal can never take
+  // its default action, which would end the process.
   pthread_sigmask(SIG_BLOCK, &state_->signals, &state_->previous);
   state_->waiter = std::thread([state = state_] {
-    // Woken now and then to see whether the watch has ended.
-    const timespec period{0, 50'000'000};
-    while (!state->done) {
-      const int signal_number = sigtimedwait(&state->signals, nullptr, &period);
-      if (signal_number > 0) {
-        state->signal_number = signal_number;
-        state->source.request_stop();
-        return;  // a second signal stays pending until the command ends
+    for (;;) {
+      const int signal_number = sigwaitinfo(&state->signals, nullptr);
+      if (signal_number < 0) continue;  // EINTR
+      if (signal_number == wake_signal()) {
+        if (state->done) return;
+        continue;  // somebody else's; not an interruption
       }
+      state->signal_number = signal_number;
+      state->source.request_stop();
+      return;  // a second signal stays pending until the command ends
     }
   });
 }
 
 InterruptionWatch::~InterruptionWatch() {
   state_->done = true;
+  // The thread's id stays valid until it is joined, even if it has returned.
+  pthread_kill(state_->waiter.native_handle(), wake_signal());
   state_->waiter.join();
   // A signal that came after the waiter ended is delivered here, with its
   // default action: the run is over and has nothing left to clean up.
