@@ -80,8 +80,9 @@ namespace orbilane {
 
 using detail::last_error;
 
-OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
-    : lock_(path.has_parent_path() ? path.parent_path() : fs::path("."), random_uuid_hex(), path),
+OutputFile::OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock> lock,
+                       std::stop_token stop)
+    : lock_(std::move(lock)),
       path_(path),
       stop_(std::move(stop)) {
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
@@ -92,7 +93,7 @@ OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
     throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
   }
   temporary_ = path;
-  temporary_.replace_filename("." + path.filename().string() + ".tmp-" + lock_.id());
+  temporary_.replace_filename("." + path.filename().string() + ".tmp-" + lock_->id());
   handle_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (handle_ < 0) throw_file_system_error(last_error(), path);
 }

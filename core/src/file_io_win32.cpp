@@ -117,8 +117,9 @@ constexpr std::intptr_t NO_HANDLE = -1;  // INVALID_HANDLE_VALUE
 
 }  // namespace
 
-OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
-    : lock_(path.has_parent_path() ? path.parent_path() : fs::path("."), random_uuid_hex(), path),
+OutputFile::OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock> lock,
+                       std::stop_token stop)
+    : lock_(std::move(lock)),
       path_(path),
       stop_(std::move(stop)) {
   DWORD attributes = ::GetFileAttributesW(detail::long_path_form(path).c_str());
@@ -131,7 +132,7 @@ OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
     }
   }
   temporary_ = path;
-  temporary_.replace_filename(L"." + path.filename().wstring() + L".tmp-" + std::wstring(lock_.id().begin(), lock_.id().end()));
+  temporary_.replace_filename(L"." + path.filename().wstring() + L".tmp-" + std::wstring(lock_->id().begin(), lock_->id().end()));
   HANDLE file = ::CreateFileW(detail::long_path_form(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw_file_system_error(last_error(), path);

@@ -1,6 +1,8 @@
 // Paths as text, resolved paths, and whole-file reading and writing.
 #include "orbilane/paths.hpp"
 
+#include <algorithm>
+
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/leftovers.hpp"
@@ -74,14 +76,31 @@ void throw_if_stopped(const std::stop_token& stop) {
   }
 }
 
+fs::path folder_of(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 }  // namespace
+
+OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
+    : OutputFile(path, std::make_shared<const TemporaryLock>(folder_of(path), random_uuid_hex(), path),
+                 std::move(stop)) {}
 
 void OutputFile::check_stop() const { throw_if_stopped(stop_); }
 
 OutputFile& FileBatch::add(const fs::path& path) {
   if (path.has_parent_path()) create_folders(path.parent_path());
   if (files_.empty()) folder_ = path.parent_path();
-  return *files_.emplace_back(std::make_unique<OutputFile>(path, stop_));
+  // The temporaries in one folder share a lock: each lock is one more file
+  // to create and remove.
+  const fs::path folder = folder_of(path);
+  auto lock = std::find_if(locks_.begin(), locks_.end(),
+                           [&folder](const auto& entry) { return entry.first == folder; });
+  if (lock == locks_.end()) {
+    lock = locks_.emplace(locks_.end(), folder,
+                          std::make_shared<const TemporaryLock>(folder, random_uuid_hex(), path));
+  }
+  return *files_.emplace_back(std::make_unique<OutputFile>(path, lock->second, stop_));
 }
 
 void FileBatch::commit() {
@@ -101,6 +120,7 @@ void FileBatch::place() {
   throw_if_stopped(stop_);
   for (auto& file : files_) file->commit();
   files_.clear();
+  locks_.clear();
 }
 
 }  // namespace orbilane

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <string_view>
+#include <utility>
 
 #include "orbilane/leftovers.hpp"
 #include "orbilane/path_text.hpp"
@@ -55,6 +56,11 @@ class OutputFile {
  public:
   // Refuses a destination that is a folder or may not be written.
   explicit OutputFile(const fs::path& path, std::stop_token stop = {});
+  // The same, with a temporary that carries the id of `lock`, a lock already
+  // held in the destination's folder; the file keeps it at least as long as
+  // the temporary exists.
+  OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock> lock,
+             std::stop_token stop = {});
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -79,7 +85,7 @@ class OutputFile {
   // The temporary carries the id of a lock held while it exists, so a later
   // run can tell a leftover of a killed run from a write still going on.
   // Declared first: the lock ends after the temporary is gone.
-  TemporaryLock lock_;
+  std::shared_ptr<const TemporaryLock> lock_;
   fs::path path_;
   fs::path temporary_;
   std::intptr_t handle_ = -1;
@@ -110,6 +116,9 @@ class FileBatch {
  private:
   std::stop_token stop_;
   fs::path folder_;  // the first file's
+  // One lock for all of the batch's temporaries in a folder. Declared before
+  // the files, so that it ends after them.
+  std::vector<std::pair<fs::path, std::shared_ptr<const TemporaryLock>>> locks_;
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
