@@ -210,6 +210,41 @@ TEST(RemoveDeadLeftovers, WritingAFileLeavesNeitherLockNorTemporary) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.json"});
 }
 
+// A batch's temporaries in one folder share one lock; each folder it writes
+// to gets its own, which a sweep there must find while the batch is open.
+TEST(RemoveDeadLeftovers, KeepsTheTemporariesOfAnOpenBatchInEachOfItsFolders) {
+  TempDir dir;
+  const fs::path first = dir / "first";
+  const fs::path second = dir / "second";
+  FileBatch batch;
+  batch.add(first / "a.json").write("{}");
+  batch.add(first / "b.txt").write("b");
+  batch.add(second / "c.csv").write("c");
+  batch.close_files();
+
+  const auto locks_in = [&](const fs::path& folder) {
+    std::vector<std::string> ids;
+    for (const std::string& name : names_in(folder)) {
+      if (name.rfind(".orbilane_lock_", 0) == 0) ids.push_back(*temporary_id(name));
+    }
+    return ids;
+  };
+  for (const fs::path& folder : {first, second}) {
+    remove_dead_leftovers(folder);
+    const std::vector<std::string> locks = locks_in(folder);
+    ASSERT_EQ(locks.size(), 1u) << path_text(folder);
+    for (const std::string& name : names_in(folder)) {
+      EXPECT_EQ(temporary_id(name), locks[0]) << name;
+    }
+  }
+  EXPECT_EQ(names_in(first).size(), 3u);  // two temporaries and their lock
+  EXPECT_EQ(names_in(second).size(), 2u);
+
+  batch.commit();
+  EXPECT_EQ(names_in(first), (std::vector<std::string>{"a.json", "b.txt"}));
+  EXPECT_EQ(names_in(second), std::vector<std::string>{"c.csv"});
+}
+
 TEST(InputSearch, NeverTakesTheUncheckedExportOfARun) {
   TempDir dir;
   const std::string id = random_uuid_hex();
