@@ -1,43 +1,27 @@
 #include "orbilane/batch_committer.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace orbilane {
 
 namespace {
 
-using Round = std::vector<std::pair<FileBatch, BatchCommitter::Done>>;
-
-void commit_round(Round& round) {
-  std::vector<fs::path> folders;
-  for (const auto& [batch, done] : round) folders.push_back(batch.folder());
-  std::exception_ptr barrier_failure;
-  try {
-    sync_file_systems(folders);
-  } catch (...) {
-    barrier_failure = std::current_exception();
-  }
-  for (auto& [batch, done] : round) {
-    std::exception_ptr failure = barrier_failure;
-    if (!failure) {
-      try {
-        batch.place();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
-    // A batch that was not placed removes its temporaries before it is reported.
-    { FileBatch finished = std::move(batch); }
-    done(failure);
-  }
-}
+// A barrier costs about the same whether it covers one batch or thirty (a
+// flush of the disk's cache and, on a journalling file system, a journal
+// commit), and the writers beside it pay for each one. So a barrier waits
+// this long after the first batch it will cover, or until this many wait.
+constexpr auto GATHER_TIME = std::chrono::milliseconds(50);
+constexpr std::size_t GATHER_BATCHES = 32;
 
 }  // namespace
 
 BatchCommitter::BatchCommitter(std::size_t threads) {
   threads = std::max<std::size_t>(threads, 1);
-  threads_.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) threads_.emplace_back([this] { run(); });
+  threads_.reserve(threads + 1);
+  threads_.emplace_back([this] { run_barriers(); });
+  for (std::size_t k = 0; k < threads; ++k) threads_.emplace_back([this] { run_renames(); });
 }
 
 BatchCommitter::~BatchCommitter() { finish(); }
@@ -50,9 +34,9 @@ void BatchCommitter::hand_over(FileBatch batch, Done done) {
   }
   {
     std::lock_guard lock(mutex_);
-    queue_.emplace_back(std::move(batch), std::move(done));
+    waiting_.push_back({std::move(batch), std::move(done)});
   }
-  work_.notify_one();
+  handed_over_.notify_one();
 }
 
 void BatchCommitter::finish() {
@@ -60,21 +44,64 @@ void BatchCommitter::finish() {
     std::lock_guard lock(mutex_);
     closing_ = true;
   }
-  work_.notify_all();
+  handed_over_.notify_all();
   for (auto& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
 }
 
-void BatchCommitter::run() {
+void BatchCommitter::run_barriers() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // closing, and nothing left
-    Round round = std::move(queue_);
-    queue_.clear();
+    handed_over_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+    if (waiting_.empty()) break;  // closing, and nothing left
+    handed_over_.wait_for(lock, GATHER_TIME,
+                          [this] { return closing_ || waiting_.size() >= GATHER_BATCHES; });
+    std::vector<Waiting> round = std::move(waiting_);
+    waiting_.clear();
     lock.unlock();
-    commit_round(round);
+
+    std::vector<fs::path> folders;
+    folders.reserve(round.size());
+    for (const Waiting& entry : round) folders.push_back(entry.batch.folder());
+    std::exception_ptr failure;
+    try {
+      sync_file_systems(folders);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+
+    lock.lock();
+    for (Waiting& entry : round) {
+      on_disk_queue_.push_back({std::move(entry.batch), std::move(entry.done), failure});
+    }
+    on_disk_.notify_all();
+  }
+  barriers_ended_ = true;
+  on_disk_.notify_all();
+}
+
+void BatchCommitter::run_renames() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    on_disk_.wait(lock, [this] { return barriers_ended_ || !on_disk_queue_.empty(); });
+    if (on_disk_queue_.empty()) return;  // no barrier left to wait for
+    OnDisk entry = std::move(on_disk_queue_.front());
+    on_disk_queue_.pop_front();
+    lock.unlock();
+
+    std::exception_ptr failure = entry.barrier_failure;
+    if (!failure) {
+      try {
+        entry.batch.place();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    // A batch that was not placed removes its temporaries before it is reported.
+    { FileBatch finished = std::move(entry.batch); }
+    entry.done(failure);
+
     lock.lock();
   }
 }
