@@ -62,8 +62,9 @@ void BatchCommitter::run_barriers() {
     lock.unlock();
 
     std::vector<fs::path> folders;
-    folders.reserve(round.size());
-    for (const Waiting& entry : round) folders.push_back(entry.batch.folder());
+    for (const Waiting& entry : round) {
+      for (fs::path& folder : entry.batch.folders()) folders.push_back(std::move(folder));
+    }
     std::exception_ptr failure;
     try {
       sync_file_systems(folders);

@@ -177,6 +177,4 @@ void sync_file_systems(const std::vector<fs::path>& folders) {
   }
 }
 
-void sync_file_system(const fs::path& folder) { sync_file_systems({folder}); }
-
 }  // namespace orbilane

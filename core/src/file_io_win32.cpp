@@ -201,10 +201,8 @@ void OutputFile::commit() {
   placed_ = true;
 }
 
-void sync_file_system(const fs::path&) {
+void sync_file_systems(const std::vector<fs::path>&) {
   // Each file was flushed as it was closed.
 }
-
-void sync_file_systems(const std::vector<fs::path>&) {}
 
 }  // namespace orbilane

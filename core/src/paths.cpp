@@ -90,7 +90,6 @@ void OutputFile::check_stop() const { throw_if_stopped(stop_); }
 
 OutputFile& FileBatch::add(const fs::path& path) {
   if (path.has_parent_path()) create_folders(path.parent_path());
-  if (files_.empty()) folder_ = path.parent_path();
   // The temporaries in one folder share a lock: each lock is one more file
   // to create and remove.
   const fs::path folder = folder_of(path);
@@ -106,8 +105,15 @@ OutputFile& FileBatch::add(const fs::path& path) {
 void FileBatch::commit() {
   if (files_.empty()) return;
   close_files();
-  sync_file_system(folder_);
+  sync_file_systems(folders());
   place();
+}
+
+std::vector<fs::path> FileBatch::folders() const {
+  std::vector<fs::path> folders;
+  folders.reserve(locks_.size());
+  for (const auto& [folder, lock] : locks_) folders.push_back(folder);
+  return folders;
 }
 
 void FileBatch::close_files() {

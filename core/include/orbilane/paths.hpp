@@ -107,25 +107,23 @@ class FileBatch {
   void commit();
 
   // commit() in its steps, for a committer that puts many batches on disk
-  // with one barrier: close_files(), the barrier over folder(), place().
+  // with one barrier: close_files(), the barrier over folders(), place().
   void close_files();
   void place();
-  const fs::path& folder() const { return folder_; }
+  // The folders that the batch writes to, each once.
+  std::vector<fs::path> folders() const;
   bool empty() const { return files_.empty(); }
 
  private:
   std::stop_token stop_;
-  fs::path folder_;  // the first file's
   // One lock for all of the batch's temporaries in a folder. Declared before
   // the files, so that it ends after them.
   std::vector<std::pair<fs::path, std::shared_ptr<const TemporaryLock>>> locks_;
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
-// Puts every closed file of the folder's file system on disk: one barrier
-// for a bundle of files instead of one per file.
-void sync_file_system(const fs::path& folder);
-// The same for several folders: each file system among them once.
+// Puts every closed file of the folders' file systems on disk, each file
+// system once: one barrier for a bundle of files instead of one per file.
 void sync_file_systems(const std::vector<fs::path>& folders);
 
 }  // namespace orbilane
