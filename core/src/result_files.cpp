@@ -1,5 +1,6 @@
 // The full-result files (JSON, CSV, text table, XML), the writer registry and
 // the output bundle.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -183,30 +184,44 @@ PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& outp
   fs::path folder = resolved_path(output_dir);
   create_folders(folder);
   remove_dead_leftovers(folder);
-  PreparedBundle bundle{FileBatch(std::move(stop)), {}};
-  FileBatch& batch = bundle.batch;
-  WrittenFiles& written = bundle.written;
+  // Every file of the bundle is begun before any is written, so that the
+  // folder changes in one short burst: where a barrier writes folders in
+  // place, making a name in a folder while it is written waits for the disk.
+  struct Planned {
+    std::string key;
+    fs::path path;
+    std::function<void(OutputFile&)> write;
+  };
+  std::vector<Planned> plan;
   // A format named twice is written once, in its first place.
-  auto once = [&](const std::string& key, const fs::path& path, auto&& write) {
-    for (const auto& [existing, ignored] : written) {
-      if (existing == key) return;
+  auto once = [&plan](std::string key, fs::path path, std::function<void(OutputFile&)> write) {
+    for (const Planned& planned : plan) {
+      if (planned.key == key) return;
     }
-    write(batch.add(path));
-    written.emplace_back(key, path);
+    plan.push_back({std::move(key), std::move(path), std::move(write)});
   };
   for (const auto& name : names) {
     once(name, folder / path_from_text(std::string(OUTPUT_STEM) + "." + name),
-         [&](OutputFile& file) { find_writer(name)(result, file); });
+         [&result, writer = find_writer(name)](OutputFile& file) { writer(result, file); });
   }
   if (page) {
     once("website", folder / std::string(WEBSITE_FILE_NAME),
-         [&](OutputFile& file) { write_website_to(result, *page, file); });
+         [&result, &page](OutputFile& file) { write_website_to(result, *page, file); });
   }
   if (compact) {
     for (const auto& name : names) {
       once("short_" + name, folder / path_from_text(std::string(SHORT_OUTPUT_STEM) + "." + name),
-           [&](OutputFile& file) { write_short_format_to(*compact, name, file); });
+           [&compact, name](OutputFile& file) { write_short_format_to(*compact, name, file); });
     }
+  }
+
+  PreparedBundle bundle{FileBatch(std::move(stop)), {}};
+  std::vector<OutputFile*> files;
+  files.reserve(plan.size());
+  for (const Planned& planned : plan) files.push_back(&bundle.batch.add(planned.path));
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    plan[k].write(*files[k]);
+    bundle.written.emplace_back(std::move(plan[k].key), std::move(plan[k].path));
   }
   return bundle;
 }

@@ -235,5 +235,26 @@ TEST(Recursive, FieldWhoseOutputCannotBeWrittenFailsAlone) {
   EXPECT_TRUE(fs::is_regular_file(out / "good" / "orbilane_minmax.json"));
 }
 
+// The output folders are made before the fields run; those of a field that
+// ends without results go again, and only those this run made.
+TEST(Recursive, AFieldWithoutResultsLeavesNoOutputFolderBehind) {
+  testing::TempDir temp;
+  const fs::path root = fs::canonical(temp.path()) / "root";
+  const fs::path out = fs::canonical(temp.path()) / "out";
+  const std::string no_records = testing::tycho_csv({});
+  testing::write_file(root / "good" / "known_objects.csv",
+                      testing::tycho_csv({{"1.5", "200", "19", "", "Q"}}));
+  testing::write_file(root / "deep" / "er" / "known_objects.csv", no_records);
+  testing::write_file(root / "kept" / "known_objects.csv", no_records);
+  fs::create_directories(out / "kept");  // there before the run: it stays
+  const Ran result = run({path_text(root), "--recursive", "--output-dir", path_text(out)});
+  EXPECT_EQ(result.status, EXIT_INPUT_ERROR);
+  EXPECT_NE(result.out.find("analysed: 1; failed: 2"), std::string::npos) << result.out;
+  EXPECT_TRUE(fs::is_regular_file(out / "good" / "orbilane_minmax.json"));
+  EXPECT_FALSE(fs::exists(out / "deep")) << "a failed field's folders, made by the run";
+  EXPECT_TRUE(fs::is_directory(out / "kept"));
+  EXPECT_TRUE(fs::is_regular_file(out / "orbilane_night.json"));
+}
+
 }  // namespace
 }  // namespace orbilane

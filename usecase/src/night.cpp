@@ -42,6 +42,24 @@ std::string relative_text(const fs::path& folder, const fs::path& root) {
   return text.empty() ? std::string(".") : text;
 }
 
+// Makes `folder` and its missing parents, and returns the folders it made,
+// deepest first. What cannot be made is left to the field's own run, which
+// then fails with the reason.
+std::vector<fs::path> make_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path at = folder; !fs::exists(at, error) && !error; at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  fs::create_directories(folder, error);
+  std::erase_if(missing, [](const fs::path& made) {
+    std::error_code ignored;
+    return !fs::is_directory(made, ignored);
+  });
+  return missing;
+}
+
 bool is_hidden_name(const fs::path& path) { return path_text(path.filename()).starts_with('.'); }
 
 // The subfolders worth entering, or the listing's failure.
@@ -281,6 +299,11 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     state.elapsed = std::chrono::steady_clock::now() - started;
     if (progress) progress(state);
   };
+  // ROOT's own field writes into OUT itself.
+  const auto output_dir_of = [&](std::size_t i) {
+    return out.empty() ? found[i].folder
+                       : (found[i].relative == "." ? out : out / path_from_text(found[i].relative));
+  };
   // Workers hand their fields' files over and go on with the next field;
   // the committer puts them on disk in groups and settles each field once
   // its files are in place.
@@ -293,10 +316,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     try {
       FolderRequest folder_request;
       folder_request.folder = field.folder;
-      // ROOT's own field writes into OUT itself.
-      const fs::path output_dir =
-          out.empty() ? field.folder
-                      : (field.relative == "." ? out : out / path_from_text(field.relative));
+      const fs::path output_dir = output_dir_of(i);
       folder_request.output_dir = output_dir;
       folder_request.limit_magnitude = request.limit_magnitude;
       folder_request.tycho = request.tycho;
@@ -328,6 +348,20 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     std::lock_guard lock(mutex);
     progress(state);
   }
+  // Every output folder is made before the first field's files are handed
+  // over. A barrier writes each changed folder in place on some file systems
+  // (ext4 without a journal), and a name looked up in a folder while it is
+  // written waits for the disk: made later, each new folder would change OUT
+  // under the barriers and stall the worker making it. The folders of fields
+  // that end without results go again (below).
+  std::vector<std::vector<fs::path>> made(found.size());
+  if (!out.empty()) {
+    std::error_code ignored;
+    fs::create_directories(out, ignored);  // the summary's folder, kept in any case
+    for (const auto* indices : {&parallel, &with_tycho}) {
+      for (std::size_t i : *indices) made[i] = make_folders(output_dir_of(i));
+    }
+  }
   {
     std::atomic<std::size_t> next{0};
     std::vector<std::jthread> workers;
@@ -356,6 +390,13 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     night.stopped = true;
     night.fields[i].status = FieldStatus::failed;
     night.fields[i].error = "Stopped before this field was analysed.";
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (night.fields[i].status == FieldStatus::analysed) continue;
+    for (const fs::path& folder : made[i]) {
+      std::error_code ignored;
+      fs::remove(folder, ignored);  // an empty folder only: what another field wrote stays
+    }
   }
   night.generated_utc = utc_now_text();
   return night;
