@@ -1,6 +1,7 @@
 // Any argument list (arguments separated by NUL bytes) through the whole
 // command, run in a scratch folder that holds a few typical data folders:
-// a known exit status with one error line, and no temporary file left.
+// a known exit status with one error line (a night may instead name its
+// failed fields in its summary), and no temporary file left.
 // Arguments that could reach outside the scratch folder (absolute paths,
 // "..", "~") are not run.
 #include <unistd.h>
@@ -96,6 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "exit status " + std::to_string(status) + ": " + error);
   if (status == 0) {
     check(error.empty(), "success with an error text: " + error);
+  } else if (error.empty()) {
+    // Only a night may fail quietly on standard error: it names its failed
+    // fields on standard output, above its summary.
+    const std::string output = out.str();
+    const bool names_a_failed_field =
+        output.starts_with("Failed: ") || output.find("\nFailed: ") != std::string::npos;
+    check(status == EXIT_INPUT_ERROR && names_a_failed_field &&
+              output.find("\nFields: ") != std::string::npos &&
+              output.find("; failed: 0;") == std::string::npos,
+          "a failure without an error text: " + output);
   } else if (!error.starts_with("usage: ")) {
     // One line, unless a path in the message holds a line break itself.
     check(error.starts_with("error: ") && error.ends_with("\n"), "not an error line: " + error);
