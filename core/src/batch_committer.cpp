@@ -11,8 +11,7 @@ namespace {
 // A barrier costs about the same whether it covers one batch or thirty (a
 // flush of the disk's cache and, on a journalling file system, a journal
 // commit), and the writers beside it pay for each one. So a barrier waits
-// this long after the first batch it will cover, or until this many wait.
-constexpr auto GATHER_TIME = std::chrono::milliseconds(50);
+// `gather_time` after the first batch it will cover, or until this many wait.
 constexpr std::size_t GATHER_BATCHES = 32;
 
 }  // namespace
@@ -39,6 +38,14 @@ void BatchCommitter::hand_over(FileBatch batch, Done done) {
   handed_over_.notify_one();
 }
 
+void BatchCommitter::hurry() {
+  {
+    std::lock_guard lock(mutex_);
+    hurrying_ = true;
+  }
+  handed_over_.notify_all();
+}
+
 void BatchCommitter::finish() {
   {
     std::lock_guard lock(mutex_);
@@ -55,8 +62,9 @@ void BatchCommitter::run_barriers() {
   for (;;) {
     handed_over_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
     if (waiting_.empty()) break;  // closing, and nothing left
-    handed_over_.wait_for(lock, GATHER_TIME,
-                          [this] { return closing_ || waiting_.size() >= GATHER_BATCHES; });
+    handed_over_.wait_for(lock, gather_time, [this] {
+      return closing_ || hurrying_ || waiting_.size() >= GATHER_BATCHES;
+    });
     std::vector<Waiting> round = std::move(waiting_);
     waiting_.clear();
     lock.unlock();

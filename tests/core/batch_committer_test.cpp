@@ -52,6 +52,7 @@ FileBatch batch_of(const fs::path& folder, const std::vector<std::string>& names
   return batch;
 }
 
+// Half of the batches come after the committer was hurried.
 TEST(BatchCommitter, EveryBatchOfSeveralWritersTakesItsPlaceAndIsReportedOnce) {
   TempDir temp;
   constexpr int writers = 2, batches = 12;
@@ -62,6 +63,7 @@ TEST(BatchCommitter, EveryBatchOfSeveralWritersTakesItsPlaceAndIsReportedOnce) {
     for (int writer = 0; writer < writers; ++writer) {
       threads.emplace_back([&, writer] {
         for (int k = 0; k < batches; ++k) {
+          if (writer == 0 && k == batches / 2) committer.hurry();
           const int n = writer * batches + k;
           write_file(temp / ("field" + std::to_string(n)) / "a.txt", "old");
           committer.hand_over(

@@ -364,6 +364,21 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
   }
   {
     std::atomic<std::size_t> next{0};
+    // Once the fields left should take less than a barrier's gathering, the
+    // committer stops gathering, so that the last barrier has little left to
+    // put on disk after the workers are done.
+    const auto workers_started = std::chrono::steady_clock::now();
+    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> hurried{false};
+    const auto hurry_near_the_end = [&] {
+      const std::size_t count = finished.fetch_add(1) + 1;
+      const std::size_t left = parallel.size() - std::min(count, parallel.size());
+      // The time left, at the pace so far, below one gathering.
+      const auto elapsed = std::chrono::steady_clock::now() - workers_started;
+      if (elapsed * left < BatchCommitter::gather_time * count && !hurried.exchange(true)) {
+        committer.hurry();
+      }
+    };
     std::vector<std::jthread> workers;
     const std::size_t count = std::min(std::max<std::size_t>(request.jobs, 1), parallel.size());
     for (std::size_t k = 0; k < count; ++k) {
@@ -372,6 +387,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
           const std::size_t j = next.fetch_add(1);
           if (j >= parallel.size()) return;
           analyse(parallel[j], false);
+          hurry_near_the_end();
         }
       });
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Committing batches of files behind the writers' backs.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -39,8 +40,18 @@ class BatchCommitter {
   // it. Not after finish().
   void hand_over(FileBatch batch, Done done);
 
+  // The writers are nearly done: from now on a barrier starts as soon as a
+  // batch waits, instead of gathering, so that little is left for the last
+  // one after them. Worth calling once the work left is expected to take
+  // less than `gather_time`.
+  void hurry();
+
   // Returns once every batch handed over is in place or has failed.
   void finish();
+
+  // How long a barrier waits for more batches after the first it will
+  // cover, unless hurried.
+  static constexpr std::chrono::milliseconds gather_time{50};
 
  private:
   struct Waiting {
@@ -62,6 +73,7 @@ class BatchCommitter {
   std::vector<Waiting> waiting_;
   std::deque<OnDisk> on_disk_queue_;
   bool closing_ = false;
+  bool hurrying_ = false;
   bool barriers_ended_ = false;
   std::vector<std::thread> threads_;  // last: they start once the members they use exist
 };
