@@ -369,15 +369,12 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     // put on disk after the workers are done.
     const auto workers_started = std::chrono::steady_clock::now();
     std::atomic<std::size_t> finished{0};
-    std::atomic<bool> hurried{false};
     const auto hurry_near_the_end = [&] {
-      const std::size_t count = finished.fetch_add(1) + 1;
-      const std::size_t left = parallel.size() - std::min(count, parallel.size());
+      const std::size_t done = finished.fetch_add(1) + 1;
+      const std::size_t left = parallel.size() - done;
       // The time left, at the pace so far, below one gathering.
       const auto elapsed = std::chrono::steady_clock::now() - workers_started;
-      if (elapsed * left < BatchCommitter::gather_time * count && !hurried.exchange(true)) {
-        committer.hurry();
-      }
+      if (elapsed * left < BatchCommitter::gather_time * done) committer.hurry();
     };
     std::vector<std::jthread> workers;
     const std::size_t count = std::min(std::max<std::size_t>(request.jobs, 1), parallel.size());
