@@ -85,6 +85,13 @@ OutputFile::OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock
     : lock_(std::move(lock)),
       path_(path),
       stop_(std::move(stop)) {
+  check_destination(path);
+  temporary_ = temporary_path(path, lock_->id());
+  handle_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (handle_ < 0) throw_file_system_error(last_error(), path);
+}
+
+void OutputFile::check_destination(const fs::path& path) {
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
     throw_file_system_error(last_error(), path);
   }
@@ -92,10 +99,6 @@ OutputFile::OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
   }
-  temporary_ = path;
-  temporary_.replace_filename("." + path.filename().string() + ".tmp-" + lock_->id());
-  handle_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (handle_ < 0) throw_file_system_error(last_error(), path);
 }
 
 OutputFile::~OutputFile() {

@@ -122,21 +122,23 @@ OutputFile::OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock
     : lock_(std::move(lock)),
       path_(path),
       stop_(std::move(stop)) {
-  DWORD attributes = ::GetFileAttributesW(detail::long_path_form(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      throw_file_system_error(std::make_error_code(std::errc::permission_denied), path);
-    }
-  }
-  temporary_ = path;
-  temporary_.replace_filename(L"." + path.filename().wstring() + L".tmp-" + std::wstring(lock_->id().begin(), lock_->id().end()));
+  check_destination(path);
+  temporary_ = temporary_path(path, lock_->id());
   HANDLE file = ::CreateFileW(detail::long_path_form(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw_file_system_error(last_error(), path);
   handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+void OutputFile::check_destination(const fs::path& path) {
+  DWORD attributes = ::GetFileAttributesW(detail::long_path_form(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    throw_file_system_error(std::make_error_code(std::errc::permission_denied), path);
+  }
 }
 
 OutputFile::~OutputFile() {

@@ -80,7 +80,24 @@ fs::path folder_of(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
+// Whether something, even a dangling link, has the name; a name that cannot
+// be looked up counts as free, and making it fails with the reason.
+bool is_taken(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
 }  // namespace
+
+fs::path OutputFile::temporary_path(const fs::path& path, std::string_view id) {
+  fs::path name(".");
+  name += path.filename();
+  name += ".tmp-";
+  name += std::string(id);
+  fs::path temporary = path;
+  temporary.replace_filename(name);
+  return temporary;
+}
 
 OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
     : OutputFile(path, std::make_shared<const TemporaryLock>(folder_of(path), random_uuid_hex(), path),
@@ -100,6 +117,42 @@ OutputFile& FileBatch::add(const fs::path& path) {
                           std::make_shared<const TemporaryLock>(folder, random_uuid_hex(), path));
   }
   return *files_.emplace_back(std::make_unique<OutputFile>(path, lock->second, stop_));
+}
+
+std::vector<OutputFile*> FileBatch::add(const std::vector<fs::path>& paths) {
+  // The folders without a lock of this batch yet, each with its first file.
+  std::vector<std::pair<fs::path, const fs::path*>> unlocked;
+  for (const fs::path& path : paths) {
+    if (path.has_parent_path()) create_folders(path.parent_path());
+    OutputFile::check_destination(path);
+    const fs::path folder = folder_of(path);
+    const auto has = [&folder](const auto& entry) { return entry.first == folder; };
+    if (std::none_of(locks_.begin(), locks_.end(), has) &&
+        std::none_of(unlocked.begin(), unlocked.end(), has)) {
+      unlocked.emplace_back(folder, &path);
+    }
+  }
+  // Where a barrier writes folders in place (ext4 without a journal), a name
+  // looked up in a folder while the folder is being written waits for the
+  // disk, and making a name looks it up. So every name a new lock brings
+  // into its folder, the lock's own and its temporaries', is found free
+  // before the first is made: the folder then changes in one short burst,
+  // of names already known to be absent.
+  for (const auto& [folder, first] : unlocked) {
+    const auto is_free = [&, &folder = folder](const std::string& id) {
+      if (is_taken(folder / lock_file_name(id))) return false;
+      return std::none_of(paths.begin(), paths.end(), [&](const fs::path& path) {
+        return folder_of(path) == folder && is_taken(OutputFile::temporary_path(path, id));
+      });
+    };
+    std::string id = random_uuid_hex();
+    while (!is_free(id)) id = random_uuid_hex();
+    locks_.emplace_back(folder, std::make_shared<const TemporaryLock>(folder, id, *first));
+  }
+  std::vector<OutputFile*> files;
+  files.reserve(paths.size());
+  for (const fs::path& path : paths) files.push_back(&add(path));
+  return files;
 }
 
 void FileBatch::commit() {

@@ -216,9 +216,10 @@ PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& outp
   }
 
   PreparedBundle bundle{FileBatch(std::move(stop)), {}};
-  std::vector<OutputFile*> files;
-  files.reserve(plan.size());
-  for (const Planned& planned : plan) files.push_back(&bundle.batch.add(planned.path));
+  std::vector<fs::path> paths;
+  paths.reserve(plan.size());
+  for (const Planned& planned : plan) paths.push_back(planned.path);
+  const std::vector<OutputFile*> files = bundle.batch.add(paths);
   for (std::size_t k = 0; k < plan.size(); ++k) {
     plan[k].write(*files[k]);
     bundle.written.emplace_back(std::move(plan[k].key), std::move(plan[k].path));

@@ -212,14 +212,27 @@ TEST(RemoveDeadLeftovers, WritingAFileLeavesNeitherLockNorTemporary) {
 
 // A batch's temporaries in one folder share one lock; each folder it writes
 // to gets its own, which a sweep there must find while the batch is open.
-TEST(RemoveDeadLeftovers, KeepsTheTemporariesOfAnOpenBatchInEachOfItsFolders) {
+// Files are added to a batch one at a time or begun together.
+class BatchLocks : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BatchLocks, KeepTheTemporariesOfAnOpenBatchInEachOfItsFolders) {
+  const bool together = GetParam();
   TempDir dir;
   const fs::path first = dir / "first";
   const fs::path second = dir / "second";
+  const std::vector<fs::path> paths{first / "a.json", first / "b.txt", second / "c.csv"};
   FileBatch batch;
-  batch.add(first / "a.json").write("{}");
-  batch.add(first / "b.txt").write("b");
-  batch.add(second / "c.csv").write("c");
+  std::vector<OutputFile*> files;
+  if (together) {
+    files = batch.add(paths);
+  } else {
+    for (const fs::path& path : paths) files.push_back(&batch.add(path));
+  }
+  ASSERT_EQ(files.size(), paths.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    EXPECT_EQ(files[k]->path(), paths[k]);
+    files[k]->write(path_text(paths[k].filename()));
+  }
   batch.close_files();
 
   const auto locks_in = [&](const fs::path& folder) {
@@ -243,6 +256,25 @@ TEST(RemoveDeadLeftovers, KeepsTheTemporariesOfAnOpenBatchInEachOfItsFolders) {
   batch.commit();
   EXPECT_EQ(names_in(first), (std::vector<std::string>{"a.json", "b.txt"}));
   EXPECT_EQ(names_in(second), std::vector<std::string>{"c.csv"});
+  EXPECT_EQ(read_file_bytes(second / "c.csv"), "c.csv");
+}
+
+INSTANTIATE_TEST_SUITE_P(OneByOneOrTogether, BatchLocks, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Together" : "OneByOne"; });
+
+// Begun together, the files of a batch are all checked before the first is
+// made: a destination that cannot be written leaves no lock and no temporary
+// behind, even while the batch lives on.
+TEST(BatchBegunTogether, ChecksEveryDestinationBeforeMakingAny) {
+  TempDir dir;
+  const fs::path first = dir / "first";
+  const fs::path second = dir / "second";
+  fs::create_directories(second / "c.csv");  // a folder where a file should go
+  FileBatch batch;
+  EXPECT_THROW(batch.add({first / "a.json", first / "b.txt", second / "c.csv"}), FileSystemError);
+  EXPECT_TRUE(names_in(first).empty());
+  EXPECT_EQ(names_in(second), std::vector<std::string>{"c.csv"});
+  EXPECT_TRUE(batch.empty());
 }
 
 TEST(InputSearch, NeverTakesTheUncheckedExportOfARun) {

@@ -77,6 +77,12 @@ class OutputFile {
   const fs::path& path() const { return path_; }
   const fs::path& temporary() const { return temporary_; }
 
+  // FileSystemError naming `path` unless it may become a new file's
+  // destination: missing, or a file that may be written.
+  static void check_destination(const fs::path& path);
+  // The temporary beside `path` that carries the lock id `id`.
+  static fs::path temporary_path(const fs::path& path, std::string_view id);
+
  private:
   void fail(std::error_code code);
   // Throws InterruptedError once a stop has been requested.
@@ -104,6 +110,9 @@ class FileBatch {
   explicit FileBatch(std::stop_token stop = {}) : stop_(std::move(stop)) {}
   // A new file of the batch; its folder is created first.
   OutputFile& add(const fs::path& path);
+  // New files of the batch, begun together, each destination checked before
+  // the first is begun; their folders are created first.
+  std::vector<OutputFile*> add(const std::vector<fs::path>& paths);
   void commit();
 
   // commit() in its steps, for a committer that puts many batches on disk
