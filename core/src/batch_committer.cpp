@@ -1,6 +1,5 @@
 #include "orbilane/batch_committer.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -14,13 +13,18 @@ namespace {
 // `gather_time` after the first batch it will cover, or until this many wait.
 constexpr std::size_t GATHER_BATCHES = 32;
 
+// Renames wait on the disk far more than they compute: a name taken over
+// frees the old file's blocks, and on a file system mounted with "discard"
+// the rename waits until the device has dropped them. So the renames of
+// several batches run side by side, whatever the number of writers.
+constexpr std::size_t RENAME_THREADS = 8;
+
 }  // namespace
 
-BatchCommitter::BatchCommitter(std::size_t threads) {
-  threads = std::max<std::size_t>(threads, 1);
-  threads_.reserve(threads + 1);
+BatchCommitter::BatchCommitter() {
+  threads_.reserve(RENAME_THREADS + 1);
   threads_.emplace_back([this] { run_barriers(); });
-  for (std::size_t k = 0; k < threads; ++k) threads_.emplace_back([this] { run_renames(); });
+  for (std::size_t k = 0; k < RENAME_THREADS; ++k) threads_.emplace_back([this] { run_renames(); });
 }
 
 BatchCommitter::~BatchCommitter() { finish(); }

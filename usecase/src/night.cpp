@@ -307,7 +307,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
   // Workers hand their fields' files over and go on with the next field;
   // the committer puts them on disk in groups and settles each field once
   // its files are in place.
-  BatchCommitter committer(request.jobs);
+  BatchCommitter committer;
   const auto analyse = [&](std::size_t i, bool run_tycho) {
     const NightField& field = found[i];
     FieldOutcome outcome;
