@@ -63,12 +63,21 @@ void BatchCommitter::finish() {
 
 void BatchCommitter::run_barriers() {
   std::unique_lock lock(mutex_);
+  // The first barrier also puts on disk what the file system had pending
+  // before the writers began (for a night, every output folder, made
+  // beforehand), and a name looked up in a folder while the folder is
+  // written waits for the disk. So the first barrier runs at once, while it
+  // has little else to write.
+  bool gather = false;
   for (;;) {
     handed_over_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
     if (waiting_.empty()) break;  // closing, and nothing left
-    handed_over_.wait_for(lock, gather_time, [this] {
-      return closing_ || hurrying_ || waiting_.size() >= GATHER_BATCHES;
-    });
+    if (gather) {
+      handed_over_.wait_for(lock, gather_time, [this] {
+        return closing_ || hurrying_ || waiting_.size() >= GATHER_BATCHES;
+      });
+    }
+    gather = true;
     std::vector<Waiting> round = std::move(waiting_);
     waiting_.clear();
     lock.unlock();

@@ -28,9 +28,10 @@ class BatchCommitter {
   using Done = std::function<void(std::exception_ptr)>;
 
   // One thread runs the barriers, each over every batch that came while the
-  // one before ran or soon after the first of them; more threads rename the
-  // batches that are on disk, side by side and while the next barrier
-  // gathers or runs. finish() ends any gathering at once.
+  // one before ran or soon after the first of them (the very first barrier
+  // runs as soon as a batch comes); more threads rename the batches that
+  // are on disk, side by side and while the next barrier gathers or runs.
+  // finish() ends any gathering at once.
   BatchCommitter();
   ~BatchCommitter();
   BatchCommitter(const BatchCommitter&) = delete;
