@@ -121,9 +121,9 @@ OutputFile& FileBatch::add(const fs::path& path) {
 
 std::vector<OutputFile*> FileBatch::add(const std::vector<fs::path>& paths) {
   // The folders without a lock of this batch yet, each with its first file.
+  // Nothing is made, not even a folder, until every destination has passed.
   std::vector<std::pair<fs::path, const fs::path*>> unlocked;
   for (const fs::path& path : paths) {
-    if (path.has_parent_path()) create_folders(path.parent_path());
     OutputFile::check_destination(path);
     const fs::path folder = folder_of(path);
     const auto has = [&folder](const auto& entry) { return entry.first == folder; };
@@ -139,6 +139,7 @@ std::vector<OutputFile*> FileBatch::add(const std::vector<fs::path>& paths) {
   // before the first is made: the folder then changes in one short burst,
   // of names already known to be absent.
   for (const auto& [folder, first] : unlocked) {
+    if (first->has_parent_path()) create_folders(folder);
     const auto is_free = [&, &folder = folder](const std::string& id) {
       if (is_taken(folder / lock_file_name(id))) return false;
       return std::none_of(paths.begin(), paths.end(), [&](const fs::path& path) {

@@ -263,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(OneByOneOrTogether, BatchLocks, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Together" : "OneByOne"; });
 
 // Begun together, the files of a batch are all checked before the first is
-// made: a destination that cannot be written leaves no lock and no temporary
-// behind, even while the batch lives on.
+// made: a destination that cannot be written leaves no folder, no lock and no
+// temporary behind, even while the batch lives on.
 TEST(BatchBegunTogether, ChecksEveryDestinationBeforeMakingAny) {
   TempDir dir;
   const fs::path first = dir / "first";
@@ -272,7 +272,7 @@ TEST(BatchBegunTogether, ChecksEveryDestinationBeforeMakingAny) {
   fs::create_directories(second / "c.csv");  // a folder where a file should go
   FileBatch batch;
   EXPECT_THROW(batch.add({first / "a.json", first / "b.txt", second / "c.csv"}), FileSystemError);
-  EXPECT_TRUE(names_in(first).empty());
+  EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(names_in(second), std::vector<std::string>{"c.csv"});
   EXPECT_TRUE(batch.empty());
 }
