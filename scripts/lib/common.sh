@@ -3,6 +3,17 @@
 
 ORBILANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
+# A script that stops at a failed command (set -e) says where: the script,
+# the line and the command, so that a failure never leaves an empty log.
+# Failures that the script goes on after (set +e, conditions) are its own.
+orbilane_report_failure() {
+  local status=$1 command=$2
+  [[ $- == *e* ]] || return 0
+  echo "error: ${BASH_SOURCE[1]#"$ORBILANE_ROOT/"}:${BASH_LINENO[0]}: '$command' failed (status $status)" >&2
+}
+set -o errtrace
+trap 'orbilane_report_failure $? "$BASH_COMMAND"' ERR
+
 # Packages that building and running the program needs.
 ORBILANE_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
@@ -19,6 +30,13 @@ ORBILANE_TEST_PACKAGES=(
 # Packages that building the Debian package and testing it need on top.
 ORBILANE_PACKAGE_PACKAGES=(
   dpkg-dev file fakeroot desktop-file-utils man-db groff-base xvfb xauth
+)
+
+# Packages that the Windows build, its libraries and its tests under Wine need.
+ORBILANE_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libfmt-dev googletest
+  dpkg-dev make g++ wine64 xvfb xauth nsis librsvg2-bin icoutils zip unzip
+  tcl8.6-dev tk8.6-dev libicu-dev libminizip-dev
 )
 
 orbilane_as_root() {
@@ -41,6 +59,19 @@ orbilane_require_packages() {
       "${missing[@]}" >&2
   fi
 }
+
+# Stops with one line naming the package when PROGRAM is not on the PATH.
+# Usage: orbilane_need PROGRAM PACKAGE
+orbilane_need() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  echo "error: $1 is not installed (apt package $2)" >&2
+  exit 1
+}
+
+# ccache takes paths below the checkout as relative to it, and leaves the
+# build folder out of its key, so that every clone on the machine (CI makes a
+# fresh one each run) shares one cache.
+export CCACHE_BASEDIR=$ORBILANE_ROOT CCACHE_NOHASHDIR=true
 
 # Configures (when needed) and builds one preset; quick when nothing changed.
 orbilane_build() {

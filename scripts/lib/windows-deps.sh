@@ -11,12 +11,6 @@ ORBILANE_WINDOWS_HOST=x86_64-w64-mingw32
 ORBILANE_WINDOWS_CC=x86_64-w64-mingw32-gcc-posix
 ORBILANE_WINDOWS_CXX=x86_64-w64-mingw32-g++-posix
 
-ORBILANE_WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libfmt-dev googletest
-  dpkg-dev make g++ wine64 xvfb xauth nsis librsvg2-bin icoutils zip unzip
-  tcl8.6-dev tk8.6-dev libicu-dev libminizip-dev
-)
-
 # The source package and version behind an installed binary package.
 orbilane_source_of() {
   dpkg-query -W -f='${source:Package}=${source:Version}' "$1"

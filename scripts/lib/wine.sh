@@ -1,11 +1,28 @@
 # Running the Windows build under Wine: a private prefix, a virtual X
-# display, and every wait bounded. Sourced, not run; needs common.sh first.
+# display, and every wait bounded. Sourced, not run; needs common.sh first,
+# and Wine installed (ORBILANE_WINDOWS_PACKAGES) before it is sourced.
 
 # Debian's wine64 package puts its loader here; elsewhere take it from PATH.
-ORBILANE_WINE=/usr/lib/wine/wine64
-ORBILANE_WINESERVER=/usr/lib/wine/wineserver64
-[[ -x $ORBILANE_WINE ]] || ORBILANE_WINE=$(command -v wine64 || command -v wine)
-[[ -x $ORBILANE_WINESERVER ]] || ORBILANE_WINESERVER=$(command -v wineserver64 || command -v wineserver)
+# Usage: orbilane_find_wine NAME CANDIDATE...
+orbilane_find_wine() {
+  local name=$1 found
+  shift
+  for found in "$@"; do
+    if [[ -x $found ]]; then
+      echo "$found"
+      return 0
+    fi
+    if command -v "$found" >/dev/null 2>&1; then
+      command -v "$found"
+      return 0
+    fi
+  done
+  echo "error: $name is not installed (apt package wine64)" >&2
+  return 1
+}
+ORBILANE_WINE=$(orbilane_find_wine wine64 /usr/lib/wine/wine64 wine64 wine) || exit 1
+ORBILANE_WINESERVER=$(orbilane_find_wine wineserver /usr/lib/wine/wineserver64 wineserver64 wineserver) || exit 1
+orbilane_need Xvfb xvfb
 export ORBILANE_WINE ORBILANE_WINESERVER
 export WINEDEBUG=-all
 # No Mono or Gecko: their installers would wait for an answer.
