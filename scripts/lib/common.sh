@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the set-up commands: installing Debian packages and building.
 # Sourced, not run.
 
@@ -15,24 +16,28 @@ set -o errtrace
 trap 'orbilane_report_failure $? "$BASH_COMMAND"' ERR
 
 # Packages that building and running the program needs.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 ORBILANE_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   libicu-dev libfmt-dev libminizip-dev zlib1g-dev libssl-dev tk8.6-dev
 )
 
 # Packages that the tests need on top.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 ORBILANE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev libxml2-dev
   chromium xvfb clang libclang-rt-14-dev valgrind
-  desktop-file-utils groff-base gzip util-linux
+  desktop-file-utils groff-base gzip util-linux shellcheck git
 )
 
 # Packages that building the Debian package and testing it need on top.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 ORBILANE_PACKAGE_PACKAGES=(
   dpkg-dev file fakeroot desktop-file-utils man-db groff-base xvfb xauth
 )
 
 # Packages that the Windows build, its libraries and its tests under Wine need.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 ORBILANE_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libfmt-dev googletest
   dpkg-dev make g++ wine64 xvfb xauth nsis librsvg2-bin icoutils zip unzip

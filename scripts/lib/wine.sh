@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Running the Windows build under Wine: a private prefix, a virtual X
 # display, and every wait bounded. Sourced, not run; needs common.sh first,
 # and Wine installed (ORBILANE_WINDOWS_PACKAGES) before it is sourced.
@@ -46,11 +47,14 @@ orbilane_start_display() {
       return 1
     fi
   done
-  export DISPLAY=:$(head -n1 "$number_file")
+  DISPLAY=:$(head -n1 "$number_file")
+  export DISPLAY
 }
 
 orbilane_stop_display() {
-  [[ -n ${ORBILANE_XVFB_PID:-} ]] && kill "$ORBILANE_XVFB_PID" 2>/dev/null || true
+  if [[ -n ${ORBILANE_XVFB_PID:-} ]]; then
+    kill "$ORBILANE_XVFB_PID" 2>/dev/null || true
+  fi
   ORBILANE_XVFB_PID=
 }
 

@@ -47,8 +47,8 @@ check "field42 field43 results with space" orbilane ""
 check "field42 field43"                   orbilane --quiet fie
 check "field42 field43 results with space" orbilane field42 --output-dir ""
 check "results"                           orbilane field42 --output-dir = r
-check "field42 field43"                   orbilane --gui-smoke-test --folder fi
-check "field.csv field42 field43"         orbilane field42 --input fi
+check "field42 field43"                   orbilane --gui-smoke-test --folder "fi"
+check "field.csv field42 field43"         orbilane field42 --input "fi"
 check ""                                  orbilane field42 --limit-magnitude ""
 check ""                                  orbilane field42 --tycho-timeout ""
 # After --formats an option ends the list; after -- everything is the folder.

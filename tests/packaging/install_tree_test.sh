@@ -80,7 +80,7 @@ fi
 
 # The window's parser lives in the module: its usage on an unknown option
 # shows that the installed program loaded it.
-usage=$(DISPLAY= "$prefix/bin/orbilane" --gui-smoke-test --no-such-option 2>&1)
+usage=$(DISPLAY="" "$prefix/bin/orbilane" --gui-smoke-test --no-such-option 2>&1)
 grep -qF -- '[--smoke-report REPORT]' <<<"$usage" ||
   fail "the installed program did not load its window module: $usage"
 

@@ -16,7 +16,7 @@ documented=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | grep -A1 '^\.TP' |
 # that its parser prints on an unknown argument (the parser runs before any
 # display is needed).
 help=$("$program" --help) || fail "--help failed"
-window_usage=$(DISPLAY= "$program" --gui-smoke-test --no-such-option 2>&1)
+window_usage=$(DISPLAY="" "$program" --gui-smoke-test --no-such-option 2>&1)
 offered=$(printf '%s\n%s\n' "$help" "$window_usage" | grep -oE '(^|[ [,])--?[a-z][a-z-]*' |
   tr -d ' [,' | grep -v -- '--no-such-option' | sort -u)
 
