@@ -10,6 +10,8 @@ ORBILANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 orbilane_report_failure() {
   local status=$1 command=$2
   [[ $- == *e* ]] || return 0
+  # A command of several lines is named by its first.
+  [[ $command == *$'\n'* ]] && command="${command%%$'\n'*} ..."
   echo "error: ${BASH_SOURCE[1]#"$ORBILANE_ROOT/"}:${BASH_LINENO[0]}: '$command' failed (status $status)" >&2
 }
 set -o errtrace
@@ -75,8 +77,9 @@ orbilane_need() {
 
 # ccache takes paths below the checkout as relative to it, and leaves the
 # build folder out of its key, so that every clone on the machine (CI makes a
-# fresh one each run) shares one cache.
-export CCACHE_BASEDIR=$ORBILANE_ROOT CCACHE_NOHASHDIR=true
+# fresh one each run) shares one cache; it knows the compiler by its contents,
+# not its date, so a root with the same compilers installed later shares it too.
+export CCACHE_BASEDIR=$ORBILANE_ROOT CCACHE_NOHASHDIR=true CCACHE_COMPILERCHECK=content
 
 # Configures (when needed) and builds one preset; quick when nothing changed.
 orbilane_build() {

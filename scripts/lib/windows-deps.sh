@@ -1,9 +1,11 @@
+# shellcheck shell=bash
 # Cross-builds the libraries that the Windows build needs and Debian does not
 # ship for MinGW-w64: Tcl/Tk 8.6, ICU's common library and minizip, from the
 # sources of Debian's own packages of the same versions as the Linux build.
 # zlib (libz-mingw-w64-dev) and {fmt} (header-only, libfmt-dev) come as they
 # are. The result is kept in a cache outside the checkout, keyed by the
-# package versions and this file, so other clones and later runs reuse it.
+# package versions and the build steps below, so other clones and later runs
+# reuse it.
 # Sourced, not run; needs scripts/lib/common.sh first.
 
 ORBILANE_WINDOWS_HOST=x86_64-w64-mingw32
@@ -40,7 +42,11 @@ orbilane_windows_deps() {
     sources+=("$(orbilane_source_of "$package")")
   done
   local key
-  key=$( { printf '%s\n' "${sources[@]}"; cat "${BASH_SOURCE[0]}"; } | sha256sum | cut -c1-16)
+  # The build steps as bash reads them: comments and layout leave the key alone.
+  key=$( {
+    printf '%s\n' "${sources[@]}" "$ORBILANE_WINDOWS_HOST" "$ORBILANE_WINDOWS_CC" "$ORBILANE_WINDOWS_CXX"
+    declare -f orbilane_build_windows_deps orbilane_build_windows_icu
+  } | sha256sum | cut -c1-16)
   local cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/orbilane/windows-deps
   ORBILANE_WINDOWS_DEPS=$cache_root/$key
   [ -f "$ORBILANE_WINDOWS_DEPS/.complete" ] && return 0
@@ -87,6 +93,11 @@ orbilane_build_windows_deps() {
   # apt's own user cannot write here; root downloads it itself.
   apt-get source -qq "$@"
 
+  # ICU's configure runs while Tcl and Tk build: both are mostly one
+  # processor's work at a time.
+  orbilane_build_windows_icu "$work" "$prefix" "$jobs" >"$work/icu.log" 2>&1 &
+  local icu=$!
+
   # Tcl and Tk: their own Windows build, as DLLs with the script libraries.
   local tcl_src tk_src
   tcl_src=$(echo "$work"/tcl8.6-*/)
@@ -100,10 +111,35 @@ orbilane_build_windows_deps() {
       --prefix="$prefix" --with-tcl="$tcl_src/win" CC="$ORBILANE_WINDOWS_CC" &&
     make -j"$jobs" && make install)
 
-  # ICU: a cross build needs a configured native build of the same source
-  # (only its cross-build description). Only the common library is built,
-  # with the stub data: the program uses character properties and case
-  # mapping, which the common library carries in its code.
+  if ! wait "$icu"; then
+    cat "$work/icu.log"
+    echo "error: building ICU for Windows failed" >&2
+    return 1
+  fi
+  cat "$work/icu.log"
+
+  # minizip: the zip and unzip sources of Debian's package, as one static
+  # library over MinGW's zlib.
+  local mz_src
+  mz_src=$(echo "$work"/minizip-*/)
+  mkdir -p "$work/minizip-build" "$prefix/include/minizip"
+  local unit
+  for unit in ioapi zip unzip iowin32; do
+    "$ORBILANE_WINDOWS_CC" -O2 -c "$mz_src/$unit.c" -o "$work/minizip-build/$unit.o"
+  done
+  "$ORBILANE_WINDOWS_HOST-ar" rcs "$prefix/lib/libminizip.a" "$work"/minizip-build/*.o
+  cp "$mz_src"/{ioapi,zip,unzip,iowin32,crypt}.h "$prefix/include/minizip/"
+}
+
+# ICU's common library for Windows; run by orbilane_build_windows_deps.
+# A cross build needs a configured native build of the same source (only its
+# cross-build description). Only the common library is built, with the stub
+# data: the program uses character properties and case mapping, which the
+# common library carries in its code.
+# Usage: orbilane_build_windows_icu WORK PREFIX JOBS
+orbilane_build_windows_icu() {
+  set -euxo pipefail
+  local work=$1 prefix=$2 jobs=$3
   local icu_src
   icu_src=$(echo "$work"/icu-*/source)
   local icu_flags=(--disable-tests --disable-samples --disable-extras --disable-layoutex
@@ -120,16 +156,4 @@ orbilane_build_windows_deps() {
   cp "$work"/icu-cross/lib/libsicuuc.a "$work"/icu-cross/stubdata/libsicudt.a "$prefix/lib/"
   mkdir -p "$prefix/include/unicode"
   cp "$icu_src"/common/unicode/*.h "$prefix/include/unicode/"
-
-  # minizip: the zip and unzip sources of Debian's package, as one static
-  # library over MinGW's zlib.
-  local mz_src
-  mz_src=$(echo "$work"/minizip-*/)
-  mkdir -p "$work/minizip-build" "$prefix/include/minizip"
-  local unit
-  for unit in ioapi zip unzip iowin32; do
-    "$ORBILANE_WINDOWS_CC" -O2 -c "$mz_src/$unit.c" -o "$work/minizip-build/$unit.o"
-  done
-  "$ORBILANE_WINDOWS_HOST-ar" rcs "$prefix/lib/libminizip.a" "$work"/minizip-build/*.o
-  cp "$mz_src"/{ioapi,zip,unzip,iowin32,crypt}.h "$prefix/include/minizip/"
 }
