@@ -59,14 +59,25 @@ orbilane_stop_display() {
 }
 
 # Makes WINEPREFIX afresh (the caller sets it).
+# A first wineboot on a busy machine has been seen to end at once without a
+# word (status and log are kept); a second try then went through.
 orbilane_fresh_prefix() {
-  orbilane_stop_wine
-  rm -rf "$WINEPREFIX"
-  if ! timeout 300 "$ORBILANE_WINE" wineboot -i >"$WINEPREFIX.wineboot.log" 2>&1; then
-    echo "error: wineboot failed; see $WINEPREFIX.wineboot.log" >&2
-    return 1
-  fi
-  timeout 120 "$ORBILANE_WINESERVER" -w || true
+  local log=$WINEPREFIX.wineboot.log attempt status
+  for attempt in 1 2; do
+    orbilane_stop_wine
+    rm -rf "$WINEPREFIX"
+    status=0
+    WINEDEBUG=err+all timeout 300 "$ORBILANE_WINE" wineboot -i >"$log" 2>&1 || status=$?
+    if ((status == 0)); then
+      timeout 120 "$ORBILANE_WINESERVER" -w || true
+      return 0
+    fi
+    echo "wineboot failed (status $status, try $attempt); the end of $log:" >&2
+    tail -n 20 "$log" >&2
+    cp "$log" "$log.$attempt"
+  done
+  echo "error: wineboot failed (status $status); see $log" >&2
+  return 1
 }
 
 orbilane_stop_wine() {
