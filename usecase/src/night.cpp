@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -404,12 +405,20 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     night.fields[i].status = FieldStatus::failed;
     night.fields[i].error = "Stopped before this field was analysed.";
   }
+  // The folders made for fields without results go, deepest first across
+  // all fields: a folder made on the way to two such fields (OUT/a for
+  // OUT/a/x and OUT/a/y) is empty only once both are gone.
+  std::vector<fs::path> unused;
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (night.fields[i].status == FieldStatus::analysed) continue;
-    for (const fs::path& folder : made[i]) {
-      std::error_code ignored;
-      fs::remove(folder, ignored);  // an empty folder only: what another field wrote stays
-    }
+    unused.insert(unused.end(), made[i].begin(), made[i].end());
+  }
+  std::sort(unused.begin(), unused.end(), [](const fs::path& a, const fs::path& b) {
+    return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+  });
+  for (const fs::path& folder : unused) {
+    std::error_code ignored;
+    fs::remove(folder, ignored);  // an empty folder only: what another field wrote stays
   }
   night.generated_utc = utc_now_text();
   return night;
