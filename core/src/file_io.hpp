@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orbilane::detail {
 
@@ -36,5 +37,17 @@ class RegularFileReader {
 
 // The user's home folder, or empty when unknown.
 std::filesystem::path home_folder();
+
+#ifdef _WIN32
+// The last Win32 error; the common failures carry their portable meaning,
+// so that messages read as on other systems ("No such file or directory"),
+// the rest keep the system's own code and text.
+std::error_code last_error();
+
+// A path of MAX_PATH characters or more in the "\\?\" form, which has no
+// such limit even where the system's long-path setting is off. Shorter
+// paths stay as they are.
+std::wstring long_path_form(const std::filesystem::path& path);
+#endif
 
 }  // namespace orbilane::detail

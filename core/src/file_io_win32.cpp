@@ -12,11 +12,6 @@
 
 namespace orbilane::detail {
 
-namespace {
-
-// The common failures carry their portable meaning, so that messages read
-// as on other systems ("No such file or directory"); the rest keep the
-// system's own code and text.
 std::error_code last_error() {
   const DWORD code = ::GetLastError();
   switch (code) {
@@ -30,10 +25,6 @@ std::error_code last_error() {
   }
 }
 
-
-// A path of MAX_PATH characters or more reaches the file system in the
-// "\\?\" form, which has no such limit even where the system's long-path
-// setting is off. Shorter paths stay as they are.
 std::wstring long_path_form(const std::filesystem::path& path) {
   const std::wstring& text = path.native();
   if (text.size() < MAX_PATH - 12 || text.rfind(LR"(\\?\)", 0) == 0) return text;
@@ -46,8 +37,6 @@ std::wstring long_path_form(const std::filesystem::path& path) {
   if (full.rfind(LR"(\\)", 0) == 0) return LR"(\\?\UNC\)" + full.substr(2);
   return LR"(\\?\)" + full;
 }
-
-}  // namespace
 
 RegularFileReader::RegularFileReader(const std::filesystem::path& path) : path_(path) {
   // Windows refuses to open a folder as "access denied"; say what it is.

@@ -5,6 +5,7 @@
 
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/folder_lock.hpp"
 #include "orbilane/leftovers.hpp"
 #include "orbilane/text.hpp"
 
@@ -175,10 +176,16 @@ void FileBatch::close_files() {
 }
 
 void FileBatch::place() {
-  // The barrier may take a while; a stop that came meanwhile still finds
-  // every destination as it was.
-  throw_if_stopped(stop_);
-  for (auto& file : files_) file->commit();
+  {
+    // Another run's renames into these folders end before ours begin, and
+    // ours before its next: each folder holds one whole bundle, the one
+    // renamed last.
+    const FolderLocks held(folders(), stop_);
+    // The barrier, or the wait for the folders, may take a while; a stop
+    // that came meanwhile still finds every destination as it was.
+    throw_if_stopped(stop_);
+    for (auto& file : files_) file->commit();
+  }
   files_.clear();
   locks_.clear();
 }
