@@ -9,6 +9,7 @@
 
 #include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/folder_lock.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/leftovers.hpp"
 #include "orbilane/paths.hpp"
@@ -165,10 +166,16 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
     throw TychoExportError("Tycho Known Objects CSV contains no object rows.");
   }
 
-  // Same folder, so the rename replaces the destination atomically.
-  fs::rename(extended_length_path(paths.temporary_csv), extended_length_path(paths.destination),
-             code);
-  if (code) throw_file_system_error(code, paths.destination);
+  {
+    // Same folder, so the rename replaces the destination atomically; under
+    // the folder's lock, so that it never lands among another run's renames
+    // of a bundle there.
+    const FolderLocks held({paths.destination.parent_path()}, options.stop);
+    if (!held.held()) throw interrupted();
+    fs::rename(extended_length_path(paths.temporary_csv), extended_length_path(paths.destination),
+               code);
+    if (code) throw_file_system_error(code, paths.destination);
+  }
   report.csv_line_count = static_cast<std::int64_t>(lines.size());
   report.csv_sha256 = sha256_upper_hex(read_file_bytes(extended_length_path(paths.destination)));
   report.success = true;
