@@ -1,11 +1,17 @@
 // The supervised mode-18 run, driven through the fake Tycho program.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/folder_lock.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #ifdef __linux__
@@ -443,6 +449,49 @@ TEST_F(ExportRun, StopDuringTheCrashQueryInterruptsTheRun) {
     EXPECT_EQ((*outcome.report_file)["error"], "Tycho mode 18 was interrupted.");
     EXPECT_EQ((*outcome.report_file)["crash_event_count"], nullptr);
     EXPECT_EQ(read_bytes(destination), PREVIOUS);
+    expect_no_leftovers();
+  }
+}
+
+// The CSV takes its name under the output folder's lock: while another run
+// renames its files there the CSV waits, and a stop during that wait
+// interrupts the run with the earlier CSV kept.
+TEST_F(ExportRun, TheCsvTakesItsNameUnderTheFolderLock) {
+  using namespace std::chrono_literals;
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped while waiting" : "lock released");
+    write_bytes(destination, PREVIOUS);
+    std::optional<FolderLocks> other(std::in_place, std::vector<fs::path>{output});
+    std::atomic<bool> checked{false};
+    TychoSystem system;
+    system.existing_tycho_pids = [] { return std::vector<std::int64_t>{}; };
+    system.count_tycho_crashes = [&](std::uint32_t, const ZonedTime&, std::stop_token) {
+      checked = true;
+      return std::optional<std::int64_t>(0);
+    };
+    std::stop_source source;
+    ExportOptions options;
+    options.stop = source.get_token();
+    auto running = std::async(std::launch::async, [&] { return run("csv", options, system); });
+    for (int waited = 0; !checked && waited < 60000; waited += 10) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(running.wait_for(200ms), std::future_status::timeout);
+    EXPECT_EQ(read_bytes(destination), PREVIOUS);
+    if (stopped) {
+      source.request_stop();
+    } else {
+      other.reset();
+    }
+    const Outcome outcome = running.get();
+    other.reset();
+    if (stopped) {
+      EXPECT_EQ(message_of(outcome.failure), "Tycho mode 18 was interrupted.");
+      EXPECT_EQ(read_bytes(destination), PREVIOUS);
+    } else {
+      EXPECT_FALSE(outcome.failure) << message_of(outcome.failure);
+      EXPECT_EQ(read_bytes(destination), HEADER + "\r\n" + ROWS);
+    }
     expect_no_leftovers();
   }
 }
