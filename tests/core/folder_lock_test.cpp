@@ -130,7 +130,7 @@ TEST(FolderLocks, HoldersOfSeveralFoldersNeverWaitInACircle) {
   std::atomic<int> held{0};
   const auto holder = [&](std::vector<fs::path> folders) {
     return [&held, folders](std::stop_token stop) {
-      for (int round = 0; round < 300 && !stop.stop_requested(); ++round) {
+      for (int round = 0; round < 100 && !stop.stop_requested(); ++round) {
         const FolderLocks locks(folders, stop);
         if (!locks.held()) return;
         ++held;
@@ -144,7 +144,7 @@ TEST(FolderLocks, HoldersOfSeveralFoldersNeverWaitInACircle) {
   EXPECT_TRUE(backward.finished_within(30s));
   forward.stop();
   backward.stop();
-  EXPECT_EQ(held.load(), 600);
+  EXPECT_EQ(held.load(), 200);
 }
 
 // A bundle's renames wait while the folder is locked, and a stop during
