@@ -22,10 +22,12 @@ void require_finite_limit(double magnitude_limit) {
 
 namespace {
 
-// The rows of the file; with `test_only_header`, a header without the
-// required keys gives nothing instead of an error, and the rest of the file
-// is only read through.
-std::optional<KnownObjectRows> read_rows(const fs::path& path_argument, bool test_only_header) {
+// The rows of the file. With `header_complete`, a header without the
+// required keys gives nothing instead of an error, the rest of the file is
+// only read through, and whether the header has them is stored there as
+// soon as it is read.
+std::optional<KnownObjectRows> read_rows(const fs::path& path_argument,
+                                         std::optional<bool>* header_complete) {
   KnownObjectRows known;
   known.path = resolved_path(path_argument);
   detail::ColumnIndex columns;
@@ -33,10 +35,10 @@ std::optional<KnownObjectRows> read_rows(const fs::path& path_argument, bool tes
   detail::read_csv_records(
       known.path,
       [&](const std::vector<std::string>& header) {
-        if (test_only_header &&
-            !detail::missing_required_columns(detail::index_columns(header)).empty()) {
-          complete = false;
-          return std::size_t{0};
+        if (header_complete) {
+          complete = detail::missing_required_columns(detail::index_columns(header)).empty();
+          *header_complete = complete;
+          if (!complete) return std::size_t{0};
         }
         columns = detail::required_columns(header);
         return detail::kept_field_count(columns);
@@ -64,16 +66,15 @@ std::optional<KnownObjectRows> read_rows(const fs::path& path_argument, bool tes
 }  // namespace
 
 KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
-  return *read_rows(path_argument, false);
+  return *read_rows(path_argument, nullptr);
 }
 
-std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path) noexcept {
-  // Every failure is a false header test, as in has_known_objects_header().
-  try {
-    return read_rows(path, true);
-  } catch (...) {
-    return std::nullopt;
-  }
+std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path) {
+  std::optional<KnownObjectRows> rows;
+  const bool known = detail::known_objects_test(
+      path, [&](std::optional<bool>& complete) { rows = read_rows(path, &complete); });
+  if (!known) return std::nullopt;
+  return rows;
 }
 
 std::string_view KnownObjectRows::designation(std::size_t index) const {

@@ -46,8 +46,8 @@ void ReadBuffer::resize(std::size_t size) {
   size_ = size;
 }
 
-CsvRecordReader::CsvRecordReader(const std::filesystem::path& path)
-    : path_(path), file_(std::make_unique<RegularFileReader>(path)) {}
+CsvRecordReader::CsvRecordReader(const std::filesystem::path& path, BadBytes bad_bytes)
+    : path_(path), bad_bytes_(bad_bytes), file_(std::make_unique<RegularFileReader>(path)) {}
 
 CsvRecordReader::~CsvRecordReader() = default;
 
@@ -98,9 +98,15 @@ void CsvRecordReader::check_utf8() {
       end = buffer_.size();
     }
   }
-  if (auto offset = find_invalid_utf8(buffer_.view().substr(checked_, end - checked_))) {
-    throw InvalidInputError("CSV is not valid UTF-8 (byte " +
-                            std::to_string(dropped_ + checked_ + *offset) + "): " + path_text(path_));
+  for (std::size_t from = checked_;;) {
+    auto offset = find_invalid_utf8(buffer_.view().substr(from, end - from));
+    if (!offset) break;
+    if (bad_bytes_ == BadBytes::rejected) {
+      throw InvalidInputError("CSV is not valid UTF-8 (byte " +
+                              std::to_string(dropped_ + from + *offset) + "): " + path_text(path_));
+    }
+    buffer_.data()[from + *offset] = '?';
+    from += *offset + 1;
   }
   checked_ = end;
 }
@@ -228,6 +234,34 @@ ColumnIndex index_columns(const std::vector<std::string>& header) {
   return columns;
 }
 
+bool header_names_required_keys(const std::filesystem::path& path) noexcept {
+  try {
+    CsvRecordReader reader(path, CsvRecordReader::BadBytes::replaced);
+    std::vector<std::string_view> cells;
+    if (!reader.next(cells)) return false;
+    const std::vector<std::string> header(cells.begin(), cells.end());
+    return missing_required_columns(index_columns(header)).empty();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool known_objects_test(const std::filesystem::path& path,
+                        const std::function<void(std::optional<bool>& complete)>& read) {
+  std::optional<bool> complete;
+  try {
+    read(complete);
+    return complete.value_or(false);
+  } catch (const InterruptedError&) {
+    throw;
+  } catch (const Error&) {
+    // Bytes that are not UTF-8 fail the read before it has parsed its first
+    // piece, so the header is looked at on its own.
+    if (complete ? *complete : header_names_required_keys(path)) throw;
+    return false;
+  }
+}
+
 std::string missing_required_columns(const ColumnIndex& columns) {
   std::string missing;
   const std::size_t found[] = {columns.speed, columns.pa, columns.mag};
@@ -266,6 +300,20 @@ CsvTable _read_csv_rows(const fs::path& path) {
         table.records.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(kept));
       });
   return table;
+}
+
+bool is_known_objects_csv(const fs::path& path_argument) {
+  // Named as the analysis names it, so that its failure reads the same.
+  const fs::path path = resolved_path(path_argument);
+  return detail::known_objects_test(path, [&](std::optional<bool>& complete) {
+    detail::read_csv_records(
+        path,
+        [&](const std::vector<std::string>& header) {
+          complete = detail::missing_required_columns(detail::index_columns(header)).empty();
+          return std::size_t{0};  // the records are only read through
+        },
+        [](const std::vector<std::string_view>&) {});
+  });
 }
 
 bool has_known_objects_header(const fs::path& path) noexcept {
@@ -377,7 +425,7 @@ fs::path search_input_csv(const fs::path& folder_argument,
 }  // namespace
 
 fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::string> explicit_input) {
-  return search_input_csv(folder_argument, explicit_input, has_known_objects_header);
+  return search_input_csv(folder_argument, explicit_input, is_known_objects_csv);
 }
 
 FoundInputCsv find_input_csv_rows(const fs::path& folder_argument,
@@ -386,7 +434,7 @@ FoundInputCsv find_input_csv_rows(const fs::path& folder_argument,
   fs::path path = search_input_csv(folder_argument, explicit_input, [&](const fs::path& candidate) {
     // Only the first file that passes can be the one chosen; any other only
     // tells that there are several.
-    if (first) return has_known_objects_header(candidate);
+    if (first) return is_known_objects_csv(candidate);
     first = read_rows_if_known_objects(candidate);
     return first.has_value();
   });

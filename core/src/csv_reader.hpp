@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +45,13 @@ class ReadBuffer {
 // come in. The byte-order mark is dropped.
 class CsvRecordReader {
  public:
+  // What bytes that are not UTF-8 do: fail the read, or read as "?", which
+  // serves only to look at the header of a file that failed the first way.
+  enum class BadBytes { rejected, replaced };
+
   // NotFoundError/FileSystemError when the file cannot be read.
-  explicit CsvRecordReader(const std::filesystem::path& path);
+  explicit CsvRecordReader(const std::filesystem::path& path,
+                           BadBytes bad_bytes = BadBytes::rejected);
   ~CsvRecordReader();
 
   // Reads the next record's fields into `cells`; false at the end of the text.
@@ -73,6 +80,7 @@ class CsvRecordReader {
   void skip_line_end();
 
   std::filesystem::path path_;
+  BadBytes bad_bytes_;
   std::unique_ptr<RegularFileReader> file_;
   ReadBuffer buffer_;      // the unread part of the file read so far
   std::string_view text_;  // a view of buffer_
@@ -104,6 +112,20 @@ std::string missing_required_columns(const ColumnIndex& columns);
 inline std::string_view cell_at(const std::vector<std::string_view>& cells, std::size_t column) {
   return column < cells.size() ? cells[column] : std::string_view{};
 }
+
+// Whether the first record of the file, read with bytes that are not UTF-8
+// as "?", names every required key. False when it cannot be read even so.
+bool header_names_required_keys(const std::filesystem::path& path) noexcept;
+
+// The test of a folder search's candidate around `read`, a read of the whole
+// file that sets `complete` to whether its header names every required key
+// as soon as it has the header. A header without them makes the file no
+// Known Objects CSV, whatever else is wrong with it; a file whose header
+// has them but which cannot be read whole fails with the read's error. A
+// read that fails before it has the header leaves the header to be looked
+// at on its own.
+bool known_objects_test(const std::filesystem::path& path,
+                        const std::function<void(std::optional<bool>& complete)>& read);
 
 // Reads a CSV file record by record: `on_header` gets the header names, then
 // `on_record` every non-blank data record. When `on_header` returns a count,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -178,32 +179,64 @@ TEST(NormalizeHeader, KeepsLowerCaseLettersAndDigits) {
   EXPECT_EQ(_normalize_header("\xC3\x84nd"), "nd");
 }
 
+// The plain header test says no to every file that does not read whole.
+// The search's test says no only to a file whose header lacks a required
+// key (or cannot be read at all); a file whose header has them but which
+// does not read whole fails it with the read's own error.
 TEST(KnownObjectsHeader, NeedsSpeedPaAndMagAndAReadableFile) {
+  const std::string over_long(MAX_CSV_FIELD_CODE_POINTS + 1, '1');
   struct Case {
     const char* name;
     std::string bytes;
-    bool expected;
+    bool header_test;
+    std::string search_test;  // "yes", "no", or the start of the error's message
   };
   const Case cases[] = {
-      {"tycho layout", std::string(testing::TYCHO_HEADER), true},
-      {"any case and blanks", " speed ,pA,MAG \n", true},
-      {"mag missing", "SPEED ,p_a,MAG(v)\n", false},
-      {"bad byte further down", "Speed,PA,Mag\n1,2,3\n\xFF\n", false},
-      {"blank first line", "\nSpeed,PA,Mag\n", false},
-      {"over-long field", "Speed,PA,Mag\n" + std::string(MAX_CSV_FIELD_CODE_POINTS + 1, '1') + "\n", false},
+      {"tycho layout", std::string(testing::TYCHO_HEADER), true, "yes"},
+      {"any case and blanks", " speed ,pA,MAG \n", true, "yes"},
+      {"mag missing", "SPEED ,p_a,MAG(v)\n", false, "no"},
+      {"blank first line", "\nSpeed,PA,Mag\n", false, "no"},
+      {"bad byte further down", "Speed,PA,Mag\n1,2,3\n\xFF\n", false,
+       "CSV is not valid UTF-8 (byte 19): "},
+      {"bad byte right after the header", "Speed,PA,Mag\n\xFF\n", false,
+       "CSV is not valid UTF-8 (byte 13): "},
+      {"bad byte in the header", "Speed,PA,Mag,N\xE4me\n1,2,3,x\n", false,
+       "CSV is not valid UTF-8 (byte 14): "},
+      {"bad bytes, header without Mag", "Speed,PA,N\xE4me\n1,2,\xFF\n", false, "no"},
+      {"over-long field", "Speed,PA,Mag\n" + over_long + "\n", false,
+       "CSV field longer than 131072 characters: "},
+      {"over-long field, header without Mag", "Speed,PA\n" + over_long + "\n", false, "no"},
+      {"over-long header name, bad byte", "Speed,PA,Mag," + over_long + "\n\xFF\n", false, "no"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    write_file(dir / "x.csv", c.bytes);
-    EXPECT_EQ(has_known_objects_header(dir / "x.csv"), c.expected) << c.name;
-    // The read that also gives the rows makes the same decision.
-    EXPECT_EQ(read_rows_if_known_objects(dir / "x.csv").has_value(), c.expected) << c.name;
+    const fs::path file = dir / "x.csv";
+    write_file(file, c.bytes);
+    EXPECT_EQ(has_known_objects_header(file), c.header_test);
+    // The read that also gives the rows makes the same decision as the test.
+    const auto rows = [&] { return read_rows_if_known_objects(file).has_value(); };
+    const auto test = [&] { return is_known_objects_csv(file); };
+    for (const auto& decide : std::vector<std::function<bool()>>{test, rows}) {
+      std::string verdict;
+      try {
+        verdict = decide() ? "yes" : "no";
+      } catch (const Error& error) {
+        verdict = error.what();
+      }
+      if (c.search_test.size() <= 3) {
+        EXPECT_EQ(verdict, c.search_test);
+      } else {
+        EXPECT_EQ(verdict, c.search_test + path_text(resolved_path(file)));
+      }
+    }
   }
   TempDir dir;
-  EXPECT_FALSE(has_known_objects_header(dir / "missing.csv"));
-  EXPECT_FALSE(has_known_objects_header(dir.path()));
-  EXPECT_FALSE(read_rows_if_known_objects(dir / "missing.csv"));
-  EXPECT_FALSE(read_rows_if_known_objects(dir.path()));
+  for (const fs::path& unreadable : {dir / "missing.csv", dir.path()}) {
+    EXPECT_FALSE(has_known_objects_header(unreadable));
+    EXPECT_FALSE(is_known_objects_csv(unreadable));
+    EXPECT_FALSE(read_rows_if_known_objects(unreadable));
+  }
 }
 
 class FindInputCsv : public ::testing::Test {
@@ -250,9 +283,90 @@ TEST_F(FindInputCsv, NamesSeveralCandidatesInCaseFreeOrder) {
 
 TEST_F(FindInputCsv, NeverTakesItsOwnResultFile) {
   add("Orbilane_MinMax.CSV");
+  add("orbilane_minmax.csv", "Speed,PA,Mag\n\xFF\n");  // damaged, but never looked at
   fs::create_directory(dir / "folder.csv");
-  add("broken.csv", "Speed,PA,Mag\n\xFF\n");
+  add("broken.csv", "Speed,PA\n\xFF\n");
   EXPECT_EQ(message_of(), "No Known Objects CSV with Speed, PA, and Mag was found in: " + folder);
+}
+
+// A candidate whose header has Speed, PA and Mag but which does not read
+// whole stops the search with the error its analysis would meet, in place
+// of a file further down the order or a message about a missing file.
+TEST_F(FindInputCsv, ADamagedCandidateStopsTheSearch) {
+  const std::string header(testing::TYCHO_HEADER);
+  const std::string good = header + "1,1,10,15,1,,A,1,1,1,1\r\n";
+  const std::string latin1 = header + "1,1,10,15,1,,M\xFCller,1,1,1,1\r\n";
+  const std::string over_long =
+      header + "1,1,10,15,1,," + std::string(MAX_CSV_FIELD_CODE_POINTS + 1, 'x') + ",1,1,1,1\r\n";
+  const std::string bad_byte =
+      "CSV is not valid UTF-8 (byte " + std::to_string(header.size() + 14) + "): ";
+  const std::string too_long = "CSV field longer than 131072 characters: ";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<std::string> input;
+    std::string damaged;  // the file named in the error
+    std::string message;
+    bool csv_format_error;
+  };
+  const Case cases[] = {
+      {"preferred, an older file beside it",
+       {{"known_objects_runtime.csv", latin1}, {"known_objects.csv", good}},
+       {},
+       "known_objects_runtime.csv",
+       bad_byte,
+       false},
+      {"preferred, over-long field",
+       {{"known_objects_tycho_gpu.csv", over_long}, {"known_objects.csv", good}},
+       {},
+       "known_objects_tycho_gpu.csv",
+       too_long,
+       true},
+      {"listed, alone", {{"field.csv", latin1}}, {}, "field.csv", bad_byte, false},
+      {"listed, before a good one",
+       {{"a.csv", over_long}, {"b.csv", good}},
+       {},
+       "a.csv",
+       too_long,
+       true},
+      {"listed, after a good one",
+       {{"a.csv", good}, {"b.csv", latin1}},
+       {},
+       "b.csv",
+       bad_byte,
+       false},
+      {"named", {{"list.txt", latin1}, {"a.csv", good}}, "list.txt", "list.txt", bad_byte, false},
+      {"named, over-long field", {{"a.csv", over_long}}, "a.csv", "a.csv", too_long, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    for (const auto& [name, bytes] : c.files) write_file(folder / name, bytes);
+    const std::string expected = c.message + path_text(resolved_path(folder.path()) / c.damaged);
+    for (bool with_rows : {false, true}) {
+      try {
+        if (with_rows) {
+          (void)find_input_csv_rows(folder.path(), c.input);
+        } else {
+          (void)find_input_csv(folder.path(), c.input);
+        }
+        ADD_FAILURE() << "no error";
+      } catch (const CsvFormatError& error) {
+        EXPECT_TRUE(c.csv_format_error);
+        EXPECT_EQ(error.what(), expected);
+      } catch (const InvalidInputError& error) {
+        EXPECT_FALSE(c.csv_format_error);
+        EXPECT_EQ(error.what(), expected);
+      }
+    }
+    // The same error as the analysis of that file meets.
+    try {
+      (void)read_known_object_rows(folder / c.damaged);
+      ADD_FAILURE() << "the analysis read it";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), expected);
+    }
+  }
 }
 
 TEST_F(FindInputCsv, TakesAnExplicitInputRelativeToTheFolder) {
@@ -288,11 +402,12 @@ TEST_F(FindInputCsv, SearchWithRowsChoosesTheSameFileAndGivesItsRows) {
       {"preferred without Mag passed over",
        {{"known_objects.csv", "Speed,PA\n1,2\n"}, {"b.csv", plain + "7,8,9,b\n1,1,x,skip\n"}},
        {}},
-      {"broken and own result left out",
-       {{"a.csv", plain + "1,2,3,\xFF\n"},
+      {"own result and a broken file without Mag left out",
+       {{"a.csv", "Speed,PA,Name\n1,2,\xFF\n"},
         {"orbilane_minmax.csv", plain + "1,2,3,o\n"},
         {"c.csv", plain + "3,2,1,c\n"}},
        {}},
+      {"damaged", {{"a.csv", plain + "1,2,3,\xFF\n"}, {"c.csv", plain + "3,2,1,c\n"}}, {}},
       {"explicit input", {{"list.txt", plain + "5,5,5,l\n"}, {"a.csv", plain + "1,1,1,a\n"}}, "list.txt"},
       {"several", {{"a.csv", plain + "1,1,1,a\n"}, {"B.csv", plain + "2,2,2,b\n"}}, {}},
       {"none", {{"a.csv", "Speed\n"}}, {}},

@@ -6,7 +6,10 @@
 #endif
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
+#include "orbilane/analysis.hpp"
+#include "orbilane/paths.hpp"
 #include "support/test_support.hpp"
 
 namespace orbilane {
@@ -56,13 +59,14 @@ TEST(Program, TurnsBadInputIntoOneErrorLine) {
     std::string expected;  // the error line, after "error: ", up to the path
   };
   const std::string header(testing::TYCHO_HEADER);
+  const std::string bad_byte =
+      "CSV is not valid UTF-8 (byte " + std::to_string(header.size() + 13) + "): ";
   const Case cases[] = {
-      {"invalid UTF-8", header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n", {},
-       "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+      {"invalid UTF-8", header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n", {}, bad_byte},
       {"invalid UTF-8, named", header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n",
-       {"--input", "known_objects.csv"}, "Input CSV lacks Speed, PA, or Mag: "},
+       {"--input", "known_objects.csv"}, bad_byte},
       {"over-long field", header + "1,1,1,15,1,," + std::string(200000, 'x') + ",1,1,1,1\r\n", {},
-       "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+       "CSV field longer than 131072 characters: "},
       {"empty file", "", {}, "No Known Objects CSV with Speed, PA, and Mag was found in: "},
       {"blank first line", "\r\n" + header, {}, "No Known Objects CSV with Speed, PA, and Mag was found in: "},
       {"missing columns", "Item,Speed,Number\r\n1,2,3\r\n", {},
@@ -83,6 +87,75 @@ TEST(Program, TurnsBadInputIntoOneErrorLine) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name;
     EXPECT_EQ(result.out, "") << c.name;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.name << ": nothing may be written";
+  }
+}
+
+// A Known Objects CSV whose header has Speed, PA and Mag but which does not
+// read whole is an error that names it, wherever it stands: never passed
+// over for another file, never reported as missing, never dropped from a
+// night.
+TEST(Program, ADamagedKnownObjectsCsvIsAnErrorThatNamesIt) {
+  const std::string header(testing::TYCHO_HEADER);
+  const std::string good = tycho_csv({{"1", "10", "15", "", "Good"}});
+  const std::string damages[][2] = {
+      {header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n",
+       "CSV is not valid UTF-8 (byte " + std::to_string(header.size() + 13) + "): "},
+      {header + "1,1,1,15,1,," + std::string(MAX_CSV_FIELD_CODE_POINTS + 1, 'x') + ",1,1,1,1\r\n",
+       "CSV field longer than 131072 characters: "},
+  };
+  struct Case {
+    const char* name;
+    const char* damaged;  // in the field "f"
+    std::vector<std::pair<std::string, std::string>> others;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"preferred, an older file beside it",
+       "known_objects_runtime.csv",
+       {{"f/known_objects.csv", good}},
+       {}},
+      {"listed, alone", "field.csv", {}, {}},
+      {"named", "list.txt", {{"f/known_objects.csv", good}}, {"--input", "list.txt"}},
+      {"in a night",
+       "known_objects_runtime.csv",
+       {{"f/known_objects.csv", good}, {"g/known_objects.csv", good}},
+       {"--recursive"}},
+  };
+  for (const auto& [bytes, message] : damages) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + message);
+      TempDir dir;
+      const fs::path root = resolved_path(dir.path());
+      write_file(root / "f" / c.damaged, bytes);
+      for (const auto& [name, other] : c.others) write_file(root / path_from_text(name), other);
+      const bool night = c.options == std::vector<std::string>{"--recursive"};
+      std::vector<std::string> arguments = {path_text(night ? root : root / "f"), "--output-dir",
+                                            path_text(root / "out")};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      const auto result = run_program(PROGRAM, arguments);
+      const std::string error = message + path_text(root / "f" / c.damaged);
+      EXPECT_EQ(result.status, 2);
+      if (!night) {
+        EXPECT_EQ(result.err, "error: " + error + std::string(testing::LINE_END));
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(root / "out"));
+        continue;
+      }
+      // The night lists the field as failed with that error; the others go on.
+      const std::string nl(testing::LINE_END);
+      EXPECT_NE(result.out.find("Failed: f: " + error + nl), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("Fields: 2; analysed: 1; failed: 1; need Tycho: 0" + nl),
+                std::string::npos)
+          << result.out;
+      const auto summary =
+          nlohmann::json::parse(testing::read_file(root / "out" / "orbilane_night.json"));
+      ASSERT_EQ(summary["fields"].size(), 2u);
+      EXPECT_EQ(summary["fields"][0]["folder"], "f");
+      EXPECT_EQ(summary["fields"][0]["status"], "failed");
+      EXPECT_EQ(summary["fields"][0]["error"], error);
+      EXPECT_FALSE(fs::exists(root / "out" / "f" / "orbilane_minmax.json"));
+      EXPECT_TRUE(fs::exists(root / "out" / "g" / "orbilane_minmax.json"));
+    }
   }
 }
 

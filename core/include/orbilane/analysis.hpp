@@ -57,8 +57,16 @@ CsvTable _read_csv_rows(const fs::path& path);
 // Whether the file reads as CSV and its header has every required key.
 bool has_known_objects_header(const fs::path& path) noexcept;
 
+// The test the folder search puts each candidate to: false when the header
+// lacks a required key or cannot be read at all; when it has them, true if
+// the whole file reads, else the read's error, as the analysis would meet it
+// (InvalidInputError for bytes that are not UTF-8, CsvFormatError for an
+// over-long field, FileSystemError for a failed read).
+bool is_known_objects_csv(const fs::path& path);
+
 // The Known Objects CSV of a folder, or the explicit input (relative to the
-// folder). NotFoundError or InvalidInputError with the user-facing messages.
+// folder). NotFoundError or InvalidInputError with the user-facing messages;
+// a candidate that fails is_known_objects_csv() stops the search with its error.
 fs::path find_input_csv(const fs::path& folder, std::optional<std::string> explicit_input = {});
 
 // The cell value parsing of Speed, PA and Mag cells: a finite or infinite
@@ -236,9 +244,9 @@ struct KnownObjectRows {
 
 KnownObjectRows read_known_object_rows(const fs::path& path);
 
-// The rows of a file for which has_known_objects_header() is true, from one
-// read that is also that test; nothing when the test is false.
-std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path) noexcept;
+// The rows of a file for which is_known_objects_csv() is true, from one read
+// that is also that test: nothing when it is false, its error when it fails.
+std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path);
 
 // The CSV that find_input_csv() chooses, with the rows its header test read:
 // the test reads each candidate whole, so the chosen file is read only once.
