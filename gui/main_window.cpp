@@ -550,6 +550,8 @@ void OrbilaneGUI::analyze(bool raise_errors) {
     if (report(error)) throw;
   } catch (const InvalidInputError& error) {
     if (report(error)) throw;
+  } catch (const CsvFormatError& error) {  // a candidate with an over-long field
+    if (report(error)) throw;
   }
 }
 

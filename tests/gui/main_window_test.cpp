@@ -190,6 +190,9 @@ TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
   fs::path missing = temp.path() / "missing";
   fs::path empty = temp.path() / "empty";
   fs::path two = temp.path() / "two";
+  fs::path damaged = temp.path() / "damaged";
+  fs::path over_long = temp.path() / "over_long";
+  const std::string header = "Speed,PA,Mag,Name\n";
   const Case cases[] = {
       {"missing folder", [] {}, "Input folder does not exist: " + path_text(missing)},
       {"no csv", [&] { fs::create_directories(empty); },
@@ -200,8 +203,21 @@ TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
          write_known_objects(two / "a.csv", SORT_OBJECTS);
        },
        "Multiple Known Objects CSV files were found (a.csv, b.csv). Use --input to select one."},
+      {"damaged csv",
+       [&] {
+         write_known_objects(damaged / "known_objects.csv", SORT_OBJECTS);
+         orbilane::testing::write_file(damaged / "known_objects_runtime.csv",
+                                       header + "1,2,3,M\xFCller\n");
+       },
+       "CSV is not valid UTF-8 (byte 25): " + path_text(damaged / "known_objects_runtime.csv")},
+      {"over-long field",
+       [&] {
+         orbilane::testing::write_file(over_long / "a.csv",
+                                       header + "1,2,3," + std::string(200000, 'x') + "\n");
+       },
+       "CSV field longer than 131072 characters: " + path_text(over_long / "a.csv")},
   };
-  const fs::path folders[] = {missing, empty, two};
+  const fs::path folders[] = {missing, empty, two, damaged, over_long};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     cases[i].prepare();
