@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "orbilane/text.hpp"
 #include "tk_interp.hpp"
 
 namespace orbilane::gui {
@@ -68,19 +69,14 @@ class TkDesktop final : public Desktop {
   TkInterp& interp_;
 };
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~' || c == '/';
-}
-
 }  // namespace
 
 std::unique_ptr<Desktop> make_tk_desktop(TkInterp& interp) {
   return std::make_unique<TkDesktop>(interp);
 }
 
-std::string file_uri(const std::string& absolute_path_utf8) {
-  std::string path = absolute_path_utf8;
+std::string file_uri(const std::string& absolute_path) {
+  std::string path = absolute_path;
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
@@ -93,18 +89,7 @@ std::string file_uri(const std::string& absolute_path_utf8) {
   } else if (path.rfind("//", 0) == 0) {
     uri = "file:";
   }
-  static constexpr std::string_view hex = "0123456789ABCDEF";
-  for (char ch : path) {
-    auto c = static_cast<unsigned char>(ch);
-    if (unreserved(c)) {
-      uri += ch;
-    } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 0x0f];
-    }
-  }
-  return uri;
+  return uri + percent_encoded(path, "-._~/");
 }
 
 }  // namespace orbilane::gui

@@ -59,7 +59,8 @@ std::optional<std::string> locate_tcl_libraries();
 // The file name of the running program, for messages.
 std::string running_program_name();
 
-// The file: URI of an absolute path, percent-encoded as browsers expect.
-std::string file_uri(const std::string& absolute_path_utf8);
+// The file: URI of an absolute path given by its bytes (path_bytes()),
+// percent-encoded as browsers expect.
+std::string file_uri(const std::string& absolute_path);
 
 }  // namespace orbilane::gui

@@ -223,13 +223,14 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
     : root(root_interp),
       smoke_mode(smoke),
       folder_var(root, std::string(NS) + "folder_var",
-                 folder ? path_text(*folder) : path_text(fs::current_path())),
+                 path_text(folder.value_or(fs::current_path()))),
       status_var(root, std::string(NS) + "status_var",
                  "Select a folder containing a Known Objects CSV or FITS image data."),
       object_count_var(root, std::string(NS) + "object_count_var", "0"),
       range_count_var(root, std::string(NS) + "range_count_var", "0"),
       skipped_count_var(root, std::string(NS) + "skipped_count_var", "0"),
       source_var(root, std::string(NS) + "source_var", "No source loaded"),
+      start_folder_(folder.value_or(fs::current_path())),
       desktop_(desktop),
       tycho_runner_(std::move(tycho_runner)),
       alive_(std::make_shared<OrbilaneGUI*>(this)) {
@@ -499,6 +500,12 @@ void OrbilaneGUI::_show_error(const std::string& title, const std::string& messa
   desktop_.show_message(MessageKind::error, title, message);
 }
 
+fs::path OrbilaneGUI::_entry_folder() {
+  const std::string text = folder_var.get();
+  if (text == path_text(start_folder_)) return resolved_path(start_folder_);
+  return resolved_folder(text);
+}
+
 void OrbilaneGUI::select_folder() {
   std::string text = folder_var.get();
   std::string initial = text.empty() ? path_text(fs::current_path()) : text;
@@ -518,7 +525,7 @@ void OrbilaneGUI::analyze(bool raise_errors) {
     return false;
   };
   try {
-    fs::path folder = resolved_folder(folder_var.get());
+    fs::path folder = _entry_folder();
     FolderSource found = find_folder_source(folder, std::nullopt, true);
     if (!found.csv) {
       const std::size_t fits_count = found.fits_count;
@@ -917,7 +924,7 @@ void OrbilaneGUI::_finish_night(const NightResult& night, const fs::path& page) 
                              night.stopped ? "Stopped. " : "", night.fields.size(),
                              night.count(FieldStatus::analysed), night.count(FieldStatus::failed),
                              night.count(FieldStatus::needs_tycho), path_text(page)));
-  if (!smoke_mode) desktop_.open_address(file_uri(path_text(page)));
+  if (!smoke_mode) desktop_.open_address(file_uri(path_bytes(page)));
 }
 
 void OrbilaneGUI::_fail_night(const std::string& message) {
@@ -1047,10 +1054,10 @@ void OrbilaneGUI::create_website() {
     return false;
   };
   try {
-    fs::path folder = resolved_folder(folder_var.get());
+    fs::path folder = _entry_folder();
     fs::path page = write_website(*result, folder / "known_objects.html");
     status_var.set("Local website created: " + path_text(page));
-    if (!smoke_mode) desktop_.open_address(file_uri(path_text(page)));
+    if (!smoke_mode) desktop_.open_address(file_uri(path_bytes(page)));
   } catch (const FileSystemError& failure) {
     if (report(failure)) throw;
   } catch (const InvalidInputError& failure) {

@@ -166,7 +166,13 @@ class OrbilaneGUI {
   void _schedule_elapsed_timer();
   void _cancel_elapsed_timer();
   void _show_tycho_elapsed();
+  // The folder that the folder field names, resolved.
+  fs::path _entry_folder();
 
+  // The folder the window was started with, kept as a path: the field shows
+  // its name with U+FFFD for bytes that are not UTF-8, text that would name
+  // another folder.
+  fs::path start_folder_;
   Desktop& desktop_;
   TychoRunner tycho_runner_;
   std::vector<CommandRegistration> commands_;

@@ -2,6 +2,7 @@
 #include "orbilane/errors.hpp"
 
 #include "orbilane/path_text.hpp"
+#include "orbilane/utf8.hpp"
 
 namespace orbilane {
 
@@ -12,7 +13,8 @@ void throw_system_error(std::error_code code, std::string_view subject) {
   missing = missing || (code.category() == std::system_category() &&
                         (code.value() == 2 || code.value() == 3));
 #endif
-  const std::string message = system_error_text(code) + ": " + std::string(subject);
+  // A subject handed on as bytes (a child's program name) is shown as text.
+  const std::string message = system_error_text(code) + ": " + decode_utf8_replacing(subject);
   if (missing) throw NotFoundError(message);
   throw FileSystemError(message);
 }

@@ -14,6 +14,7 @@
 #include "../desktop.hpp"
 #include "../worker.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/path_text.hpp"
 
 extern char** environ;
 
@@ -71,7 +72,7 @@ std::string running_program_name() {
   std::error_code error;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || program.empty()) return "orbilane";
-  return program.filename().string();
+  return path_text(program.filename());
 }
 
 }  // namespace orbilane::gui

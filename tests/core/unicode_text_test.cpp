@@ -47,6 +47,19 @@ TEST(HtmlEscape, EscapesTheFiveCharactersOnly) {
   EXPECT_EQ(html_escape("a&b<c>d\"e'f &amp;"), "a&amp;b&lt;c&gt;d&quot;e&#x27;f &amp;amp;");
 }
 
+TEST(PercentEncoded, KeepsLettersDigitsAndTheGivenMarksOnly) {
+  const struct {
+    std::string bytes, kept, expected;
+  } cases[] = {
+      {"Field 42/a.html", "-._~/", "Field%2042/a.html"},
+      {"Gr\u00FC\u00DFe", "", "Gr%C3%BC%C3%9Fe"},
+      {"field\xFF", "", "field%FF"},  // bytes, whatever they would decode to
+      {"(1)!*'~%", "-_.!~*'()", "(1)!*'~%25"},
+      {std::string("a\0b", 3), "", "a%00b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percent_encoded(c.bytes, c.kept), c.expected) << c.expected;
+}
+
 TEST(ReplaceAll, DoesNotSearchInsertedText) {
   EXPECT_EQ(replace_all("{{x}}{{x}}", "{{x}}", "{{x}}!"), "{{x}}!{{x}}!");
   EXPECT_EQ(replace_all("aaa", "aa", "b"), "ba");

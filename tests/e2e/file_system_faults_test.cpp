@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "orbilane/text.hpp"
 #include "support/file_system_faults.hpp"
 #include "support/test_support.hpp"
 
@@ -243,6 +246,61 @@ TEST(FileSystemFaults, NonAsciiPaths) {
   auto missing = run_program(PROGRAM, {(root / fs::path(u8"fehlt ö")).string()});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "error: Input folder does not exist: " + (root / fs::path(u8"fehlt ö")).string() + "\n");
+}
+
+// Folder names with bytes that are not UTF-8 (possible on Linux): every text
+// file written, and the summary printed, is valid UTF-8 and shows them as
+// U+FFFD, while the files go where the names' own bytes say.
+TEST(FileSystemFaults, NamesThatAreNotUtf8) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool night;
+    bool elsewhere;  // --output-dir "out\xFD"
+  };
+  const Case cases[] = {
+      {"one folder", {}, false, false},
+      {"elsewhere, every format", {"--formats", "json", "txt", "csv", "xml", "xls"}, false, true},
+      {"night", {"--recursive"}, true, false},
+      {"night, elsewhere", {"--recursive"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path()) / "night\xFE";
+    const std::string root_text = (fs::canonical(dir.path()) / "night").string() + replacement;
+    write_file(root / "field\xFF" / "known_objects.csv", small_csv());
+    write_file(root / "plain" / "known_objects.csv", small_csv());
+    std::vector<std::string> arguments = {(c.night ? root : root / "field\xFF").string()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const fs::path out = c.elsewhere ? root / "out\xFD" : root;
+    if (c.elsewhere) arguments.insert(arguments.end(), {"--output-dir", out.string()});
+    const auto result = run_program(PROGRAM, arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(find_invalid_utf8(result.out)) << result.out;
+
+    // The field's files sit in the folder its bytes name.
+    const fs::path field_out = c.night || !c.elsewhere ? out / "field\xFF" : out;
+    const auto minmax = nlohmann::json::parse(read_file(field_out / "orbilane_minmax.json"));
+    EXPECT_EQ(minmax["source_file"], root_text + "/field" + replacement + "/known_objects.csv");
+    EXPECT_TRUE(fs::is_regular_file(field_out / "known_objects.html"));
+    if (c.night) {
+      const auto summary = nlohmann::json::parse(read_file(out / "orbilane_night.json"));
+      EXPECT_EQ(summary["root"], root_text);
+      EXPECT_EQ(summary["fields"][0]["folder"], "field" + replacement);
+      EXPECT_EQ(summary["fields"][0]["status"], "analysed");
+      EXPECT_EQ(summary["fields"][0]["source_file"], minmax["source_file"]);
+    }
+    std::size_t checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || extension == ".ods") continue;  // a ZIP package
+      EXPECT_FALSE(find_invalid_utf8(read_file(entry.path()))) << entry.path();
+      ++checked;
+    }
+    EXPECT_GE(checked, c.night ? 10u : 5u);
+  }
 }
 
 // A folder of the night that cannot be listed fails alone, with the

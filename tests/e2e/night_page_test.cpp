@@ -55,6 +55,24 @@ TEST(NightPage, RowsLinksChartAndNamesAsText) {
   EXPECT_NE(dom.find("fields: 3; analysed: 2; failed: 1; need Tycho: 0"), std::string::npos);
 }
 
+// A folder name with a byte that is not UTF-8 (possible on Linux) shows as
+// U+FFFD, and its link is encoded from the name's own bytes, so that it
+// opens the page that was written there.
+TEST(NightPage, LinksAFolderNameThatIsNotUtf8ByItsBytes) {
+  testing::TempDir temp;
+  const fs::path root = fs::canonical(temp.path()) / "night";
+  testing::write_file(root / "field\xFF" / "known_objects.csv",
+                      testing::tycho_csv({{"0.5", "350", "17.3", "", "A"}}));
+  const auto run = testing::run_program(ORBILANE_EXECUTABLE, {path_text(root), "--recursive"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const std::string dom =
+      browser::rendered_dom(root / "orbilane_night.html", temp.path() / "profile");
+  EXPECT_NE(dom.find("<a href=\"field%FF/known_objects.html\">field\uFFFD</a>"), std::string::npos)
+      << dom;
+  EXPECT_TRUE(fs::is_regular_file(root / "field\xFF" / "known_objects.html"));
+}
+
 // A page that holds the night page in a frame, clicks its headings and
 // writes the folder order after each click as JSON.
 constexpr std::string_view SORT_HARNESS = R"HTML(<!DOCTYPE html>

@@ -481,9 +481,37 @@ TEST_F(WindowTest, LocalWebsiteGoesIntoTheFolderNowNamedAndOpens) {
   EXPECT_TRUE(fs::is_regular_file(page));
   EXPECT_EQ(status(), "Local website created: " + path_text(page));
   ASSERT_EQ(desktop.opened.size(), 1u);
-  EXPECT_EQ(desktop.opened[0], file_uri(path_text(page)));
+  EXPECT_EQ(desktop.opened[0], file_uri(path_bytes(page)));
   EXPECT_THAT(desktop.opened[0], HasSubstr("other%20folder/known_objects.html"));
 }
+
+#ifndef _WIN32
+// A folder name with a byte that is not UTF-8 (possible on Linux): the window
+// shows it with U+FFFD, yet analyses that folder, writes the page into it
+// and opens the page by an address made from the name's own bytes.
+TEST_F(WindowTest, AFolderNameThatIsNotUtf8ShowsAReplacementAndStillWorks) {
+  if (!fs::is_regular_file(resource_path("web_template/index.html"))) {
+    GTEST_SKIP() << "the page templates are not in this build";
+  }
+  TempFolder temp;
+  const fs::path folder = temp.path() / fs::path("field\xFF");
+  write_known_objects(folder / "known_objects.csv", SORT_OBJECTS);
+  open(folder);
+  const std::string shown = path_text(temp.path()) + "/field\uFFFD";
+  EXPECT_EQ(gui->folder_var.get(), shown);
+  EXPECT_EQ(interp->call({".input.folder", "get"}).text(), shown);
+  gui->analyze();
+  for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
+  ASSERT_TRUE(gui->result.has_value());
+  EXPECT_EQ(*gui->source_file, folder / "known_objects.csv");
+  EXPECT_EQ(gui->result->source_file, shown + "/known_objects.csv");
+  interp->eval_script("::orbilane::create_website");
+  EXPECT_TRUE(fs::is_regular_file(folder / "known_objects.html"));
+  EXPECT_EQ(status(), "Local website created: " + shown + "/known_objects.html");
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_THAT(desktop.opened[0], HasSubstr("/field%FF/known_objects.html"));
+}
+#endif
 
 TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
   open(std::nullopt);

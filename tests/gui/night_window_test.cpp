@@ -50,7 +50,7 @@ TEST_F(WindowTest, NightRunsBehindAProgressWindowAndOpensTheNightPage) {
   EXPECT_EQ(status(), "Fields: 4; analysed: 3; failed: 1; need Tycho: 0. Night page: " +
                           path_text(page));
   ASSERT_EQ(desktop.opened.size(), 1u);
-  EXPECT_EQ(desktop.opened[0], file_uri(path_text(page)));
+  EXPECT_EQ(desktop.opened[0], file_uri(path_bytes(page)));
   EXPECT_TRUE(fs::is_regular_file(root / "field 2" / "known_objects.html"));
   for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
 }

@@ -62,6 +62,26 @@ TEST_F(CommandFallback, TychoMakesTheCsvThatIsThenAnalysed) {
   EXPECT_EQ((*report())["reference_image"], (data / "m01.fits").string());
 }
 
+#ifndef _WIN32
+// Folder names that are not UTF-8 (possible on Linux) reach Tycho as their
+// own bytes, and its report, a text file, shows them as U+FFFD.
+TEST_F(CommandFallback, FolderNamesThatAreNotUtf8ReachTychoAsTheyAre) {
+  const fs::path images = temp / "images\xFE";
+  fs::rename(data, images);
+  output = temp / "results\xFF";
+  const auto result = run({images.string(), "--output-dir", output.string(), "--analyze-with-tycho",
+                           "--tycho-path", FAKE_TYCHO},
+                          "csv");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::is_regular_file(output / "known_objects_runtime.csv"));
+  ASSERT_TRUE(report());  // parses: valid UTF-8
+  EXPECT_EQ((*report())["success"], true);
+  EXPECT_EQ((*report())["output_csv"],
+            temp.path().string() + "/results\uFFFD/known_objects_runtime.csv");
+  EXPECT_EQ((*report())["reference_image"], temp.path().string() + "/images\uFFFD/m01.fits");
+}
+#endif
+
 TEST_F(CommandFallback, FailuresEndWithTheirStatusAndKeepAnExistingCsv) {
   write_bytes(data / "m01.fits", solved_header());
   const struct {

@@ -241,7 +241,9 @@ fs::path resolve_tycho_path(const fs::path& value) {
 
 std::vector<std::string> _command_for(const fs::path& tycho_path, const fs::path& input_folder,
                                       const fs::path& output_csv) {
-  return {path_text(tycho_path), "18", path_text(input_folder), path_text(output_csv)};
+  // The paths as the system names them: a folder whose name is not UTF-8
+  // reaches Tycho as it is.
+  return {path_bytes(tycho_path), "18", path_bytes(input_folder), path_bytes(output_csv)};
 }
 
 TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::path& output_csv,

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "night_json.hpp"
 #include "orbilane/batch_committer.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/number_text.hpp"
@@ -25,6 +26,7 @@ namespace {
 FieldOutcome failed_field(const FieldOutcome& analysed, const std::exception_ptr& failure) {
   FieldOutcome failed;
   failed.relative = analysed.relative;
+  failed.folder = analysed.folder;
   failed.fits_count = analysed.fits_count;
   failed.status = FieldStatus::failed;
   try {
@@ -90,10 +92,26 @@ JsonValue compact_member(const FieldOutcome& field, double CompactResult::*membe
   return field.compact ? JsonValue((*field.compact).*member) : JsonValue();
 }
 
-JsonValue night_json(const NightResult& night) {
+// The field's page as the night page links it: each folder name's own
+// bytes percent-encoded, as encodeURIComponent encodes a UTF-8 name.
+std::string page_address(const NightResult& night, const FieldOutcome& field) {
+  std::string address;
+  if (field.relative != ".") {
+    for (const fs::path& part : field.folder.lexically_relative(night.root)) {
+      address += percent_encoded(path_bytes(part), "-_.!~*'()") + "/";
+    }
+  }
+  return address + std::string(WEBSITE_FILE_NAME);
+}
+
+}  // namespace
+
+namespace detail {
+
+JsonValue night_json(const NightResult& night, bool page_links) {
   JsonValue::Array fields;
   for (const auto& field : night.fields) {
-    fields.push_back(JsonValue::object({
+    JsonValue::Object members = {
         {"folder", field.relative},
         {"status", field_status_name(field.status)},
         {"source_file", json_or_null(field.source_file)},
@@ -105,7 +123,9 @@ JsonValue night_json(const NightResult& night) {
         {"pa_min", compact_member(field, &CompactResult::pa_min)},
         {"pa_max", compact_member(field, &CompactResult::pa_max)},
         {"error", json_or_null(field.error)},
-    }));
+    };
+    if (page_links) members.emplace_back("page", page_address(night, field));
+    fields.push_back(std::move(members));
   }
   return JsonValue::object({
       {"schema_version", 1},
@@ -121,6 +141,10 @@ JsonValue night_json(const NightResult& night) {
       {"fields", std::move(fields)},
   });
 }
+
+}  // namespace detail
+
+namespace {
 
 template <typename T>
 std::string cell(const std::optional<T>& value) {
@@ -263,6 +287,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
   for (std::size_t i = 0; i < found.size(); ++i) {
     FieldOutcome& outcome = night.fields[i];
     outcome.relative = found[i].relative;
+    outcome.folder = found[i].folder;
     outcome.fits_count = found[i].fits_count;
     if (found[i].error) {
       outcome.error = found[i].error;
@@ -300,10 +325,13 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     state.elapsed = std::chrono::steady_clock::now() - started;
     if (progress) progress(state);
   };
-  // ROOT's own field writes into OUT itself.
+  // ROOT's own field writes into OUT itself. The path, not its text: a
+  // name that is not UTF-8 is shown with U+FFFD but kept as it is.
   const auto output_dir_of = [&](std::size_t i) {
-    return out.empty() ? found[i].folder
-                       : (found[i].relative == "." ? out : out / path_from_text(found[i].relative));
+    return out.empty()
+               ? found[i].folder
+               : (found[i].relative == "." ? out
+                                           : out / found[i].folder.lexically_relative(night.root));
   };
   // Workers hand their fields' files over and go on with the next field;
   // the committer puts them on disk in groups and settles each field once
@@ -313,6 +341,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
     const NightField& field = found[i];
     FieldOutcome outcome;
     outcome.relative = field.relative;
+    outcome.folder = field.folder;
     outcome.fits_count = field.fits_count;
     try {
       FolderRequest folder_request;
@@ -424,7 +453,9 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
   return night;
 }
 
-std::string night_json_text(const NightResult& night) { return json_text(night_json(night)) + "\n"; }
+std::string night_json_text(const NightResult& night) {
+  return json_text(detail::night_json(night, false)) + "\n";
+}
 
 std::string night_csv_text(const NightResult& night) {
   std::string text = _csv_record({"Folder", "Status", "Source_file", "Total_objects",

@@ -1,11 +1,13 @@
 // The night page: one self-contained file, the summary as data and a small
 // script that builds the sortable table and the polar chart from it. Every
-// name reaches the page through textContent or an attribute, never as markup.
+// name reaches the page through textContent or an attribute, never as markup;
+// each field's link comes with the data, encoded from the folder's bytes.
 #include <string>
 
+#include "night_json.hpp"
+#include "orbilane/json_text.hpp"
 #include "orbilane/night.hpp"
 #include "orbilane/text.hpp"
-#include "orbilane/json_text.hpp"
 
 namespace orbilane {
 
@@ -60,8 +62,6 @@ constexpr std::string_view PAGE_TAIL = R"PAGE(</script>
     night.root + " \u2014 fields: " + night.field_count + "; analysed: " + night.analysed_count +
     "; failed: " + night.failed_count + "; need Tycho: " + night.needs_tycho_count +
     "; limiting magnitude " + night.magnitude_limit + "; " + night.generated_utc;
-  const pageOf = (folder) => folder === "." ? "known_objects.html"
-    : folder.split("/").map(encodeURIComponent).join("/") + "/known_objects.html";
   const headRow = document.querySelector("#fields thead tr");
   const body = document.querySelector("#fields tbody");
   let sortKey = "folder", ascending = true;
@@ -84,7 +84,7 @@ constexpr std::string_view PAGE_TAIL = R"PAGE(</script>
         if (numeric) td.className = "number";
         if (key === "folder" && field.status === "analysed") {
           const link = el("a", value);
-          link.setAttribute("href", pageOf(value));
+          link.setAttribute("href", field.page);
           td.appendChild(link);
         } else {
           td.textContent = value === null ? "" : String(value);
@@ -168,7 +168,7 @@ constexpr std::string_view PAGE_TAIL = R"PAGE(</script>
 std::string night_html_text(const NightResult& night) {
   // Inside a script element: "<" as its JSON escape, so no closing tag or
   // comment opener can appear.
-  std::string json = replace_all(night_json_text(night), "<", "\\u003c");
+  std::string json = replace_all(json_text(detail::night_json(night, true)) + "\n", "<", "\\u003c");
   return std::string(PAGE_HEAD) + json + std::string(PAGE_TAIL);
 }
 

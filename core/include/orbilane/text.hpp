@@ -39,6 +39,10 @@ std::string xml_escape(std::string_view utf8);
 // searching the inserted text again.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
+// Bytes for an address: ASCII letters, digits and the characters of `kept`
+// stay, every other byte becomes "%" and two upper-case hex digits.
+std::string percent_encoded(std::string_view bytes, std::string_view kept);
+
 // Line feeds turned into the platform's line separator.
 std::string to_platform_line_ends(std::string_view text);
 

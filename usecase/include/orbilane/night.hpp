@@ -46,6 +46,7 @@ enum class FieldStatus { analysed, failed, needs_tycho };
 
 struct FieldOutcome {
   std::string relative;
+  fs::path folder;  // resolved
   FieldStatus status = FieldStatus::failed;
   std::size_t fits_count = 0;
   std::optional<std::string> source_file;
