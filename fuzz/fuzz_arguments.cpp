@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case Action::usage_error: {
       const std::string text = parser.error_text(outcome.text);
-      check(text.starts_with("usage: OrbilaneCLI.exe"), "usage error text");
-      check(text.find("OrbilaneCLI.exe: error: ") != std::string::npos, "usage error line");
+      const std::string program(CLI_PROGRAM_NAME);
+      check(text.starts_with("usage: " + program + " "), "usage error text");
+      check(text.find("\n" + program + ": error: ") != std::string::npos, "usage error line");
       break;
     }
     case Action::run: {

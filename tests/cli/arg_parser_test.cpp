@@ -83,7 +83,8 @@ TEST(CommandParser, HelpAndVersionWinWhereTheyStand) {
   ArgParser parser = build_parser();
   auto help = parser.parse({"-h"});
   EXPECT_EQ(help.action, Action::help);
-  EXPECT_TRUE(help.text.starts_with("usage: OrbilaneCLI.exe [-h] [--input CSV]"));
+  EXPECT_TRUE(
+      help.text.starts_with("usage: " + std::string(CLI_PROGRAM_NAME) + " [-h] [--input CSV]"));
   // Options come in table order, after the folder.
   auto folder = help.text.find("\n  folder ");
   auto input = help.text.find("\n  --input CSV");
@@ -105,7 +106,8 @@ TEST(CommandParser, ErrorTextIsUsageThenOneLine) {
   ArgParser parser = build_parser();
   std::string text = parser.error_text("unrecognized arguments: x");
   EXPECT_TRUE(text.starts_with(parser.usage()));
-  EXPECT_TRUE(text.ends_with("\nOrbilaneCLI.exe: error: unrecognized arguments: x\n"));
+  EXPECT_TRUE(text.ends_with("\n" + std::string(CLI_PROGRAM_NAME) +
+                             ": error: unrecognized arguments: x\n"));
 }
 
 }  // namespace

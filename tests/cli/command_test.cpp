@@ -85,14 +85,15 @@ TEST_F(Command, MapsFailuresToOneLineAndAStatus) {
 TEST_F(Command, UsageErrorsAndInformation) {
   CommandRun usage = run({folder, "--formats", "pdf"});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_TRUE(usage.err.starts_with("usage: OrbilaneCLI.exe"));
-  EXPECT_NE(usage.err.find("OrbilaneCLI.exe: error: argument --formats: invalid choice: 'pdf'"),
+  const std::string program(CLI_PROGRAM_NAME);
+  EXPECT_TRUE(usage.err.starts_with("usage: " + program + " "));
+  EXPECT_NE(usage.err.find(program + ": error: argument --formats: invalid choice: 'pdf'"),
             std::string::npos);
   // Found by fuzzing: a value that is not UTF-8 ended the program.
   for (const char* value : {"\xDF", "1\xC0\xB3"}) {
     CommandRun bad = run({folder, "--limit-magnitude", value});
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("OrbilaneCLI.exe: error: argument --limit-magnitude: invalid float value"),
+    EXPECT_NE(bad.err.find(program + ": error: argument --limit-magnitude: invalid float value"),
               std::string::npos)
         << bad.err;
   }

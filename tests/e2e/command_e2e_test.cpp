@@ -46,8 +46,22 @@ TEST(Program, NoArgumentsOpenTheWindowFrontEnd) {
   // Windows has no such state: there the window opens and waits for its user.
   auto result = run_program(PROGRAM, {}, {"DISPLAY="});
   EXPECT_NE(result.status, 0);
-  EXPECT_EQ(result.err.find("usage: OrbilaneCLI.exe"), std::string::npos);
+  EXPECT_EQ(result.err.find("usage: "), std::string::npos);
 #endif
+}
+
+// The usage and help name the program as its file is named: orbilane on
+// Linux, OrbilaneCLI.exe on Windows.
+TEST(Program, UsageAndHelpNameTheProgramAsItIsCalled) {
+  const std::string name = PROGRAM.filename().string();
+  const auto usage = run_program(PROGRAM, {"folder", "--formats", "pdf"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(usage.err.starts_with("usage: " + name + " [-h] ")) << usage.err;
+  EXPECT_NE(usage.err.find("\n" + name + ": error: argument --formats"), std::string::npos)
+      << usage.err;
+  const auto help = run_program(PROGRAM, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: " + name + " [-h] ")) << help.out;
 }
 
 // Every bad input gives one clear line on standard error and status 2.

@@ -13,7 +13,9 @@ inline constexpr int EXIT_INPUT_ERROR = 2;
 inline constexpr int EXIT_PLATE_SOLVE_REQUIRED = 3;
 inline constexpr int EXIT_TYCHO_FAILURE = 4;
 
-inline constexpr std::string_view CLI_PROGRAM_NAME = "OrbilaneCLI.exe";
+// The program as its usage and help texts name it: "orbilane" on Linux,
+// "OrbilaneCLI.exe" on Windows (set by the build).
+inline constexpr std::string_view CLI_PROGRAM_NAME = ORBILANE_CLI_PROGRAM_NAME;
 
 ArgParser build_parser();
 
