@@ -302,31 +302,34 @@ CsvTable _read_csv_rows(const fs::path& path) {
   return table;
 }
 
+namespace {
+
+// Reads the file through, storing whether its header names every required
+// key as soon as it has read the header.
+void read_header_test(const fs::path& path, std::optional<bool>& complete) {
+  detail::read_csv_records(
+      path,
+      [&](const std::vector<std::string>& header) {
+        complete = detail::missing_required_columns(detail::index_columns(header)).empty();
+        return std::size_t{0};  // the records are only read through
+      },
+      [](const std::vector<std::string_view>&) {});
+}
+
+}  // namespace
+
 bool is_known_objects_csv(const fs::path& path_argument) {
   // Named as the analysis names it, so that its failure reads the same.
   const fs::path path = resolved_path(path_argument);
-  return detail::known_objects_test(path, [&](std::optional<bool>& complete) {
-    detail::read_csv_records(
-        path,
-        [&](const std::vector<std::string>& header) {
-          complete = detail::missing_required_columns(detail::index_columns(header)).empty();
-          return std::size_t{0};  // the records are only read through
-        },
-        [](const std::vector<std::string_view>&) {});
-  });
+  return detail::known_objects_test(
+      path, [&](std::optional<bool>& complete) { read_header_test(path, complete); });
 }
 
 bool has_known_objects_header(const fs::path& path) noexcept {
   try {
-    bool complete = false;
-    detail::read_csv_records(
-        path,
-        [&](const std::vector<std::string>& header) {
-          complete = detail::missing_required_columns(detail::index_columns(header)).empty();
-          return std::size_t{0};  // the records are only read through
-        },
-        [](const std::vector<std::string_view>&) {});
-    return complete;
+    std::optional<bool> complete;
+    read_header_test(path, complete);
+    return complete.value_or(false);
   } catch (...) {
     return false;
   }
