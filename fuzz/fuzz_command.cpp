@@ -13,6 +13,7 @@
 
 #include "fuzz_support.hpp"
 #include "orbilane/command.hpp"
+#include "orbilane/folder_lock.hpp"
 
 namespace orbilane::fuzzing {
 namespace {
@@ -45,6 +46,16 @@ void lay_out(const fs::path& root) {
   put_file(root / "two" / "a.csv", HEADER + "1,1,1,15,1,,a,1,1,1,1\r\n");
   put_file(root / "two" / "b.csv", HEADER + "1,1,1,15,1,,b,1,1,1,1\r\n");
   put_file(root / "fits" / "image.fits", unsolved_image());
+  // A preferred CSV written in a Windows code page beside an older good one:
+  // the damaged file must stop the search, not be passed over.
+  fs::create_directories(root / "damaged");
+  put_file(root / "damaged" / "known_objects_runtime.csv",
+           HEADER + "1,0.5,10.0,17.0,1.5,,Ce\xe9s,1,1,1,1\r\n");
+  put_file(root / "damaged" / "known_objects.csv", HEADER + "1,1,1,15,1,,old,1,1,1,1\r\n");
+  // A folder whose name is not UTF-8: every text written must still be.
+  const fs::path odd_name = root / fs::path(std::string("field\xff"));
+  fs::create_directories(odd_name);
+  put_file(odd_name / "known_objects.csv", HEADER + "1,2.5,180.0,19.0,1.5,,odd,1,1,1,1\r\n");
 }
 
 // The writer's temporary files are named ".{name}.tmp-" and 16 hex digits.
@@ -66,7 +77,8 @@ void check_no_leftovers(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     check(!is_writer_temporary(name) && !is_run_temporary(name, ".known_objects_mode18_", ".csv") &&
-              !is_run_temporary(name, ".tycho_mode18_input_", ""),
+              !is_run_temporary(name, ".tycho_mode18_input_", "") &&
+              name != FOLDER_LOCK_NAME,
           "temporary file left behind: " + entry.path().string());
   }
 }
