@@ -77,8 +77,7 @@ void check_no_leftovers(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     check(!is_writer_temporary(name) && !is_run_temporary(name, ".known_objects_mode18_", ".csv") &&
-              !is_run_temporary(name, ".tycho_mode18_input_", "") &&
-              name != FOLDER_LOCK_NAME,
+              !is_run_temporary(name, ".tycho_mode18_input_", "") && name != FOLDER_LOCK_NAME,
           "temporary file left behind: " + entry.path().string());
   }
 }
