@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -237,8 +238,12 @@ TEST_F(WindowTest, NightStopEndsTheTychoRunUnderWay) {
     }));
     if (close_window) {
       gui.reset();
-      ASSERT_TRUE(pump_until(*interp, [&] { return fs::exists(root / "orbilane_night.json"); },
-                             std::chrono::seconds(30)));
+      // Readable, not only present: on Windows the name appears while the
+      // move that put it there still holds the file for a moment.
+      ASSERT_TRUE(pump_until(
+          *interp,
+          [&] { return std::ifstream(root / "orbilane_night.json", std::ios::binary).is_open(); },
+          std::chrono::seconds(30)));
     } else {
       interp->eval_script("::orbilane::stop_night");
       ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
