@@ -2,7 +2,6 @@
 // fields, line ends seen as they are. Internal to the core.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,8 +57,8 @@ class CsvRecordReader {
   // A blank line gives a record without fields. The views stay valid until the
   // next call. Only the first `keep` fields are stored; the rest are still
   // read and checked, so a record of millions of empty fields costs nothing.
-  // CsvFormatError for a field over the length limit, InvalidInputError for
-  // bytes that are not UTF-8.
+  // CsvFormatError for a field or a record over its length limit,
+  // InvalidInputError for bytes that are not UTF-8.
   bool next(std::vector<std::string_view>& cells, std::size_t keep = static_cast<std::size_t>(-1));
 
   // Reads the rest of the file only to check it: InvalidInputError at the
@@ -70,12 +69,22 @@ class CsvRecordReader {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // A field as it stands in the file. With `removed` quotation marks (the
+  // closing one, and one of each doubled pair) taken out of `text`, it is
+  // the field's content; without any, `text` is the content.
+  struct RawField {
+    std::string_view text;
+    std::size_t removed = 0;
+  };
+
   bool read_record(std::vector<std::string_view>& cells, std::size_t keep);
   void read_more(std::size_t record_start);
   void check_utf8();
-  std::string_view quoted_field();
+  RawField quoted_field();
   std::string_view unquoted_field();
-  void check_length(std::string_view field) const;
+  void check_length(const RawField& field) const;
+  void check_record_length(std::size_t record_start) const;
+  void unescape_kept_fields(std::vector<std::string_view>& cells);
   bool at_line_end() const;
   void skip_line_end();
 
@@ -89,7 +98,15 @@ class CsvRecordReader {
   std::size_t checked_ = 0;  // bytes of buffer_ known to be UTF-8
   bool at_end_ = false;
   bool at_start_ = true;
-  std::deque<std::string> owned_;  // fields that differ from the file's bytes
+  // The kept fields of the record at hand whose content differs from the
+  // file's bytes, by their place in `cells`. Their content is made in place,
+  // over their own bytes, once the record is known to be whole: a record cut
+  // by the end of what was read is taken again from its start.
+  struct Escaped {
+    std::size_t cell;
+    RawField field;
+  };
+  std::vector<Escaped> escaped_;
 };
 
 // The header name behind each header key, the last name winning, as column

@@ -35,6 +35,11 @@ inline constexpr std::array<std::string_view, 3> PREFERRED_INPUT_NAMES = {
 // The longest field the reader accepts, in code points.
 inline constexpr std::size_t MAX_CSV_FIELD_CODE_POINTS = 131072;
 
+// The longest record the reader accepts: its bytes in the file, separators
+// and quotation marks included, its line end not. The reader holds a whole
+// record in memory, so this bounds what one record costs.
+inline constexpr std::size_t MAX_CSV_RECORD_BYTES = std::size_t{64} << 20;
+
 // A CSV file as read: the header names in header order (duplicates kept) and
 // the data records, each a list of cells by position.
 struct CsvTable {
