@@ -46,12 +46,24 @@ void ReadBuffer::resize(std::size_t size) {
   size_ = size;
 }
 
-CsvRecordReader::CsvRecordReader(const std::filesystem::path& path, BadBytes bad_bytes)
-    : path_(path), bad_bytes_(bad_bytes), file_(std::make_unique<RegularFileReader>(path)) {}
+void throw_if_reading_stopped(const std::stop_token& stop) {
+  if (stop.stop_requested()) {
+    throw InterruptedError("Reading the CSV was interrupted; no result file was changed.");
+  }
+}
+
+CsvRecordReader::CsvRecordReader(const std::filesystem::path& path, BadBytes bad_bytes,
+                                 std::stop_token stop)
+    : path_(path),
+      bad_bytes_(bad_bytes),
+      stop_(std::move(stop)),
+      file_(std::make_unique<RegularFileReader>(path)) {}
 
 CsvRecordReader::~CsvRecordReader() = default;
 
 void CsvRecordReader::read_more(std::size_t record_start) {
+  // Once a piece of the file: a million rows are about a hundred pieces.
+  throw_if_reading_stopped(stop_);
   buffer_.erase_front(record_start);
   dropped_ += record_start;
   checked_ -= record_start;
@@ -345,24 +357,28 @@ namespace {
 
 // Reads the file through, storing whether its header names every required
 // key as soon as it has read the header.
-void read_header_test(const fs::path& path, std::optional<bool>& complete) {
+void read_header_test(const fs::path& path, std::optional<bool>& complete,
+                      const std::stop_token& stop = {}) {
   detail::read_csv_records(
       path,
       [&](const std::vector<std::string>& header) {
         complete = detail::missing_required_columns(detail::index_columns(header)).empty();
         return std::size_t{0};  // the records are only read through
       },
-      [](const std::vector<std::string_view>&) {});
+      [](const std::vector<std::string_view>&) {}, stop);
+}
+
+// is_known_objects_csv(), which a requested stop ends with InterruptedError.
+bool known_objects_csv(const fs::path& path_argument, const std::stop_token& stop) {
+  // Named as the analysis names it, so that its failure reads the same.
+  const fs::path path = resolved_path(path_argument);
+  return detail::known_objects_test(
+      path, [&](std::optional<bool>& complete) { read_header_test(path, complete, stop); });
 }
 
 }  // namespace
 
-bool is_known_objects_csv(const fs::path& path_argument) {
-  // Named as the analysis names it, so that its failure reads the same.
-  const fs::path path = resolved_path(path_argument);
-  return detail::known_objects_test(
-      path, [&](std::optional<bool>& complete) { read_header_test(path, complete); });
-}
+bool is_known_objects_csv(const fs::path& path) { return known_objects_csv(path, {}); }
 
 bool has_known_objects_header(const fs::path& path) noexcept {
   try {
@@ -471,13 +487,13 @@ fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::stri
 }
 
 FoundInputCsv find_input_csv_rows(const fs::path& folder_argument,
-                                  std::optional<std::string> explicit_input) {
+                                  std::optional<std::string> explicit_input, std::stop_token stop) {
   std::optional<KnownObjectRows> first;
   fs::path path = search_input_csv(folder_argument, explicit_input, [&](const fs::path& candidate) {
     // Only the first file that passes can be the one chosen; any other only
     // tells that there are several.
-    if (first) return is_known_objects_csv(candidate);
-    first = read_rows_if_known_objects(candidate);
+    if (first) return known_objects_csv(candidate, stop);
+    first = read_rows_if_known_objects(candidate, stop);
     return first.has_value();
   });
   return {std::move(path), std::move(*first)};

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class ReadBuffer {
   std::size_t capacity_ = 0;
 };
 
+// Throws InterruptedError once `stop` has been requested: the read or an
+// analysis of its rows ends early, before anything is written.
+void throw_if_reading_stopped(const std::stop_token& stop);
+
 // Reads a CSV file record by record, holding only the record at hand and the
 // piece of the file around it, and checks that the bytes are UTF-8 as they
 // come in. The byte-order mark is dropped.
@@ -48,9 +53,10 @@ class CsvRecordReader {
   // serves only to look at the header of a file that failed the first way.
   enum class BadBytes { rejected, replaced };
 
-  // NotFoundError/FileSystemError when the file cannot be read.
+  // NotFoundError/FileSystemError when the file cannot be read. A requested
+  // `stop` ends the read with InterruptedError at the next piece of the file.
   explicit CsvRecordReader(const std::filesystem::path& path,
-                           BadBytes bad_bytes = BadBytes::rejected);
+                           BadBytes bad_bytes = BadBytes::rejected, std::stop_token stop = {});
   ~CsvRecordReader();
 
   // Reads the next record's fields into `cells`; false at the end of the text.
@@ -90,6 +96,7 @@ class CsvRecordReader {
 
   std::filesystem::path path_;
   BadBytes bad_bytes_;
+  std::stop_token stop_;
   std::unique_ptr<RegularFileReader> file_;
   ReadBuffer buffer_;      // the unread part of the file read so far
   std::string_view text_;  // a view of buffer_
@@ -147,10 +154,10 @@ bool known_objects_test(const std::filesystem::path& path,
 // Reads a CSV file record by record: `on_header` gets the header names, then
 // `on_record` every non-blank data record. When `on_header` returns a count,
 // records carry only that many leading fields. InvalidInputError for a file
-// without header.
+// without header; InterruptedError once `stop` is requested.
 template <typename OnHeader, typename OnRecord>
-void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,
-                      OnRecord&& on_record);
+void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header, OnRecord&& on_record,
+                      std::stop_token stop = {});
 
 }  // namespace orbilane::detail
 

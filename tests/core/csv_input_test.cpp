@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +172,38 @@ TEST(CsvReader, RejectsARecordOverItsLengthLimit) {
     } catch (const CsvFormatError& error) {
       EXPECT_EQ(std::string(error.what()),
                 "CSV record longer than 67108864 bytes: " + path_text(dir / "x.csv"));
+    }
+  }
+}
+
+// A stop asked for ends the read and the analyses with their own error; the
+// folder search does not take it for a file that fails the header test.
+TEST(CsvReader, EndsAtARequestedStop) {
+  TempDir dir;
+  write_file(dir / "known_objects.csv", "Speed,PA,Mag\n1,2,3\n");
+  const KnownObjectRows rows = read_known_object_rows(dir / "known_objects.csv");
+  std::stop_source source;
+  source.request_stop();
+  const std::stop_token stop = source.get_token();
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"read", [&] { (void)read_known_object_rows(dir / "known_objects.csv", stop); }},
+      {"header test", [&] { (void)read_rows_if_known_objects(dir / "known_objects.csv", stop); }},
+      {"folder search", [&] { (void)find_input_csv_rows(dir.path(), std::nullopt, stop); }},
+      {"explicit input", [&] { (void)find_input_csv_rows(dir.path(), "known_objects.csv", stop); }},
+      {"cumulative analysis", [&] { (void)analyze_csv(rows, stop); }},
+      {"compact analysis", [&] { (void)analyze_limiting_magnitude(rows, 22.5, stop); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.name;
+    } catch (const InterruptedError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "Reading the CSV was interrupted; no result file was changed.")
+          << c.name;
     }
   }
 }
