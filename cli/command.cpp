@@ -83,19 +83,19 @@ RunSummary run(const CommandOptions& options, int& interruption) {
                             "separate Tycho mode-18 analysis.");
   };
   // An interruption anywhere in the run stops it: a Tycho run ends its
-  // processes and reports, a write removes its temporaries and replaces no
-  // file. The caller says why and ends as the interruption would have.
+  // processes and reports, a read or an analysis ends, a write removes its
+  // temporaries and replaces no file. The caller says why and ends as the
+  // interruption would have.
   RunSummary summary;
   InterruptionWatch watch;
   request.tycho.stop = watch.token();
+  request.stop = watch.token();
   try {
     summary.analysis = analyze_folder(request, may_run_tycho);
-    if (!watch.token().stop_requested()) {
-      const fs::path output_dir =
-          options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
-      summary.written = write_folder_outputs(summary.analysis, output_dir, options.formats,
-                                             !options.no_website, watch.token());
-    }
+    const fs::path output_dir =
+        options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
+    summary.written = write_folder_outputs(summary.analysis, output_dir, options.formats,
+                                           !options.no_website, watch.token());
   } catch (...) {
     interruption = watch.interruption();
     throw;

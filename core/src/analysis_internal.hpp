@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ void append_designation(std::string& text, const std::vector<std::string_view>& 
 
 // The columns of the header; InvalidInputError naming the missing keys.
 ColumnIndex required_columns(const std::vector<std::string>& header);
+
+// The stop is looked at once in every 65,536 rows of a loop over the rows.
+inline void poll_stop(const std::stop_token& stop, std::size_t row) {
+  if ((row & 0xFFFF) == 0) throw_if_reading_stopped(stop);
+}
 
 // The interval of angles that are already reduced to [0, 360) and sorted.
 CircularInterval circular_range_of_sorted(const std::vector<double>& sorted);

@@ -27,7 +27,8 @@ namespace {
 // only read through, and whether the header has them is stored there as
 // soon as it is read.
 std::optional<KnownObjectRows> read_rows(const fs::path& path_argument,
-                                         std::optional<bool>* header_complete) {
+                                         std::optional<bool>* header_complete,
+                                         std::stop_token stop) {
   KnownObjectRows known;
   known.path = resolved_path(path_argument);
   detail::ColumnIndex columns;
@@ -55,7 +56,8 @@ std::optional<KnownObjectRows> read_rows(const fs::path& path_argument,
         known.rows.push_back({row->speed, row->pa, row->mag});
         detail::append_designation(known.designation_text, cells, columns);
         known.designation_ends.push_back(known.designation_text.size());
-      });
+      },
+      std::move(stop));
   if (!complete) return std::nullopt;
   known.rows.shrink_to_fit();
   known.designation_text.shrink_to_fit();
@@ -65,14 +67,15 @@ std::optional<KnownObjectRows> read_rows(const fs::path& path_argument,
 
 }  // namespace
 
-KnownObjectRows read_known_object_rows(const fs::path& path_argument) {
-  return *read_rows(path_argument, nullptr);
+KnownObjectRows read_known_object_rows(const fs::path& path_argument, std::stop_token stop) {
+  return *read_rows(path_argument, nullptr, std::move(stop));
 }
 
-std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path) {
+std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path,
+                                                          std::stop_token stop) {
   std::optional<KnownObjectRows> rows;
   const bool known = detail::known_objects_test(
-      path, [&](std::optional<bool>& complete) { rows = read_rows(path, &complete); });
+      path, [&](std::optional<bool>& complete) { rows = read_rows(path, &complete, stop); });
   if (!known) return std::nullopt;
   return rows;
 }
@@ -89,11 +92,14 @@ CompactResult analyze_limiting_magnitude(const fs::path& path_argument, double m
   return analyze_limiting_magnitude(read_known_object_rows(path_argument), magnitude_limit);
 }
 
-CompactResult analyze_limiting_magnitude(const KnownObjectRows& known, double magnitude_limit) {
+CompactResult analyze_limiting_magnitude(const KnownObjectRows& known, double magnitude_limit,
+                                         std::stop_token stop) {
   require_finite_limit(magnitude_limit);
   std::vector<double> speeds;
   std::vector<double> angles;
-  for (const auto& row : known.rows) {
+  for (std::size_t i = 0; i < known.rows.size(); ++i) {
+    detail::poll_stop(stop, i);
+    const auto& row = known.rows[i];
     if (!(row.mag <= magnitude_limit)) continue;
     speeds.push_back(row.speed);
     angles.push_back(_normalize_pa(row.pa));
@@ -110,6 +116,7 @@ CompactResult analyze_limiting_magnitude(const KnownObjectRows& known, double ma
     if (speed < speed_min) speed_min = speed;
     if (speed > speed_max) speed_max = speed;
   }
+  detail::throw_if_reading_stopped(stop);
   ExpandedInterval expanded = _expanded_pa(_circular_range(std::move(angles)));
   return {_clean(magnitude_limit), detail::outward_speed_low(speed_min),
           _outward_ceil(speed_max, 0.01), expanded.start, expanded.end_unwrapped};

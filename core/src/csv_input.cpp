@@ -46,12 +46,24 @@ void ReadBuffer::resize(std::size_t size) {
   size_ = size;
 }
 
-CsvRecordReader::CsvRecordReader(const std::filesystem::path& path, BadBytes bad_bytes)
-    : path_(path), bad_bytes_(bad_bytes), file_(std::make_unique<RegularFileReader>(path)) {}
+void throw_if_reading_stopped(const std::stop_token& stop) {
+  if (stop.stop_requested()) {
+    throw InterruptedError("Reading the CSV was interrupted; no result file was changed.");
+  }
+}
+
+CsvRecordReader::CsvRecordReader(const std::filesystem::path& path, BadBytes bad_bytes,
+                                 std::stop_token stop)
+    : path_(path),
+      bad_bytes_(bad_bytes),
+      stop_(std::move(stop)),
+      file_(std::make_unique<RegularFileReader>(path)) {}
 
 CsvRecordReader::~CsvRecordReader() = default;
 
 void CsvRecordReader::read_more(std::size_t record_start) {
+  // Once a piece of the file: a million rows are about a hundred pieces.
+  throw_if_reading_stopped(stop_);
   buffer_.erase_front(record_start);
   dropped_ += record_start;
   checked_ -= record_start;
@@ -128,10 +140,22 @@ void CsvRecordReader::skip_line_end() {
   ++position_;
 }
 
-void CsvRecordReader::check_length(std::string_view field) const {
-  if (field.size() > MAX_CSV_FIELD_CODE_POINTS && code_point_count(field) > MAX_CSV_FIELD_CODE_POINTS) {
+void CsvRecordReader::check_length(const RawField& field) const {
+  // The quotation marks taken out are one byte and one code point each.
+  const std::size_t size = field.text.size() - field.removed;
+  if (size > MAX_CSV_FIELD_CODE_POINTS &&
+      code_point_count(field.text) - field.removed > MAX_CSV_FIELD_CODE_POINTS) {
     throw CsvFormatError("CSV field longer than " + std::to_string(MAX_CSV_FIELD_CODE_POINTS) +
                          " characters: " + path_text(path_));
+  }
+}
+
+void CsvRecordReader::check_record_length(std::size_t record_start) const {
+  // Also checked when the record is cut by the end of what was read, so
+  // that the buffer never grows far beyond the limit.
+  if (position_ - record_start > MAX_CSV_RECORD_BYTES) {
+    throw CsvFormatError("CSV record longer than " + std::to_string(MAX_CSV_RECORD_BYTES) +
+                         " bytes: " + path_text(path_));
   }
 }
 
@@ -149,48 +173,69 @@ std::string_view CsvRecordReader::unquoted_field() {
   return text_.substr(start, end - start);
 }
 
-std::string_view CsvRecordReader::quoted_field() {
+CsvRecordReader::RawField CsvRecordReader::quoted_field() {
   ++position_;  // the opening quotation mark
-  std::size_t start = position_;
-  std::string* owned = nullptr;
-  std::size_t close = std::string_view::npos;
+  const std::size_t start = position_;
+  std::size_t doubled = 0;
   while (true) {
-    std::size_t quote = text_.find('"', position_);
+    const std::size_t quote = text_.find('"', position_);
     if (quote == std::string_view::npos) {
       // The text ends inside the field: it holds everything that is left.
-      if (owned) owned->append(text_.substr(position_));
       position_ = text_.size();
-      return owned ? std::string_view(*owned) : text_.substr(start);
+      return {text_.substr(start), doubled};
     }
     if (quote + 1 < text_.size() && text_[quote + 1] == '"') {
-      if (!owned) owned = &owned_.emplace_back(text_.substr(start, quote - start));
-      else owned->append(text_.substr(position_, quote - position_));
-      owned->push_back('"');
+      ++doubled;
       position_ = quote + 2;
       continue;
     }
-    if (owned) owned->append(text_.substr(position_, quote - position_));
-    close = quote;
     position_ = quote + 1;
     break;
   }
   // Whatever follows the closing quote up to the next separator belongs to the field.
-  std::string_view tail = unquoted_field();
-  if (tail.empty()) return owned ? std::string_view(*owned) : text_.substr(start, close - start);
-  if (!owned) owned = &owned_.emplace_back(text_.substr(start, close - start));
-  owned->append(tail);
-  return *owned;
+  const std::size_t close = position_ - 1;
+  const bool has_tail = !unquoted_field().empty();
+  if (doubled == 0 && !has_tail) return {text_.substr(start, close - start), 0};
+  return {text_.substr(start, position_ - start), doubled + 1};
+}
+
+void CsvRecordReader::unescape_kept_fields(std::vector<std::string_view>& cells) {
+  for (const Escaped& escaped : escaped_) {
+    // The content is never longer than the bytes it is made from, so it is
+    // written over them from the front.
+    const std::string_view raw = escaped.field.text;
+    char* out = buffer_.data() + (raw.data() - text_.data());
+    char* const begin = out;
+    bool quoted = true;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      const char c = raw[i];
+      if (quoted && c == '"') {
+        if (i + 1 < raw.size() && raw[i + 1] == '"') {
+          *out++ = '"';
+          ++i;
+        } else {
+          quoted = false;  // the closing quotation mark
+        }
+        continue;
+      }
+      *out++ = c;
+    }
+    cells[escaped.cell] = std::string_view(begin, static_cast<std::size_t>(out - begin));
+  }
 }
 
 bool CsvRecordReader::next(std::vector<std::string_view>& cells, std::size_t keep) {
   while (true) {
     cells.clear();
-    owned_.clear();
+    escaped_.clear();
     const std::size_t record_start = position_;
     bool found = read_record(cells, keep);
     // A record that reaches the end of what was read may go on in the file:
     // read more and take it again from its start.
-    if (at_end_ || position_ < text_.size()) return found;
+    if (at_end_ || position_ < text_.size()) {
+      unescape_kept_fields(cells);
+      return found;
+    }
     read_more(record_start);
   }
 }
@@ -201,24 +246,30 @@ bool CsvRecordReader::read_record(std::vector<std::string_view>& cells, std::siz
     skip_line_end();
     return true;
   }
+  const std::size_t record_start = position_;
   std::size_t count = 0;
   while (true) {
-    std::string_view field =
-        text_[position_] == '"' ? quoted_field() : unquoted_field();
+    const RawField field = text_[position_] == '"' ? quoted_field() : RawField{unquoted_field(), 0};
     check_length(field);
-    if (count++ < keep) cells.push_back(field);
-    if (position_ >= text_.size()) return true;
+    if (count++ < keep) {
+      if (field.removed > 0) escaped_.push_back({cells.size(), field});
+      cells.push_back(field.text);
+    }
+    if (position_ >= text_.size()) break;
     if (text_[position_] == ',') {
       ++position_;
       if (position_ >= text_.size()) {  // a trailing comma gives a last, empty field
         if (count < keep) cells.emplace_back();
-        return true;
+        break;
       }
       continue;
     }
+    check_record_length(record_start);
     skip_line_end();
     return true;
   }
+  check_record_length(record_start);
+  return true;
 }
 
 ColumnIndex index_columns(const std::vector<std::string>& header) {
@@ -306,24 +357,28 @@ namespace {
 
 // Reads the file through, storing whether its header names every required
 // key as soon as it has read the header.
-void read_header_test(const fs::path& path, std::optional<bool>& complete) {
+void read_header_test(const fs::path& path, std::optional<bool>& complete,
+                      const std::stop_token& stop = {}) {
   detail::read_csv_records(
       path,
       [&](const std::vector<std::string>& header) {
         complete = detail::missing_required_columns(detail::index_columns(header)).empty();
         return std::size_t{0};  // the records are only read through
       },
-      [](const std::vector<std::string_view>&) {});
+      [](const std::vector<std::string_view>&) {}, stop);
+}
+
+// is_known_objects_csv(), which a requested stop ends with InterruptedError.
+bool known_objects_csv(const fs::path& path_argument, const std::stop_token& stop) {
+  // Named as the analysis names it, so that its failure reads the same.
+  const fs::path path = resolved_path(path_argument);
+  return detail::known_objects_test(
+      path, [&](std::optional<bool>& complete) { read_header_test(path, complete, stop); });
 }
 
 }  // namespace
 
-bool is_known_objects_csv(const fs::path& path_argument) {
-  // Named as the analysis names it, so that its failure reads the same.
-  const fs::path path = resolved_path(path_argument);
-  return detail::known_objects_test(
-      path, [&](std::optional<bool>& complete) { read_header_test(path, complete); });
-}
+bool is_known_objects_csv(const fs::path& path) { return known_objects_csv(path, {}); }
 
 bool has_known_objects_header(const fs::path& path) noexcept {
   try {
@@ -432,13 +487,13 @@ fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::stri
 }
 
 FoundInputCsv find_input_csv_rows(const fs::path& folder_argument,
-                                  std::optional<std::string> explicit_input) {
+                                  std::optional<std::string> explicit_input, std::stop_token stop) {
   std::optional<KnownObjectRows> first;
   fs::path path = search_input_csv(folder_argument, explicit_input, [&](const fs::path& candidate) {
     // Only the first file that passes can be the one chosen; any other only
     // tells that there are several.
-    if (first) return is_known_objects_csv(candidate);
-    first = read_rows_if_known_objects(candidate);
+    if (first) return known_objects_csv(candidate, stop);
+    first = read_rows_if_known_objects(candidate, stop);
     return first.has_value();
   });
   return {std::move(path), std::move(*first)};

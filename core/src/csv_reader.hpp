@@ -2,11 +2,11 @@
 // fields, line ends seen as they are. Internal to the core.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +40,10 @@ class ReadBuffer {
   std::size_t capacity_ = 0;
 };
 
+// Throws InterruptedError once `stop` has been requested: the read or an
+// analysis of its rows ends early, before anything is written.
+void throw_if_reading_stopped(const std::stop_token& stop);
+
 // Reads a CSV file record by record, holding only the record at hand and the
 // piece of the file around it, and checks that the bytes are UTF-8 as they
 // come in. The byte-order mark is dropped.
@@ -49,17 +53,18 @@ class CsvRecordReader {
   // serves only to look at the header of a file that failed the first way.
   enum class BadBytes { rejected, replaced };
 
-  // NotFoundError/FileSystemError when the file cannot be read.
+  // NotFoundError/FileSystemError when the file cannot be read. A requested
+  // `stop` ends the read with InterruptedError at the next piece of the file.
   explicit CsvRecordReader(const std::filesystem::path& path,
-                           BadBytes bad_bytes = BadBytes::rejected);
+                           BadBytes bad_bytes = BadBytes::rejected, std::stop_token stop = {});
   ~CsvRecordReader();
 
   // Reads the next record's fields into `cells`; false at the end of the text.
   // A blank line gives a record without fields. The views stay valid until the
   // next call. Only the first `keep` fields are stored; the rest are still
   // read and checked, so a record of millions of empty fields costs nothing.
-  // CsvFormatError for a field over the length limit, InvalidInputError for
-  // bytes that are not UTF-8.
+  // CsvFormatError for a field or a record over its length limit,
+  // InvalidInputError for bytes that are not UTF-8.
   bool next(std::vector<std::string_view>& cells, std::size_t keep = static_cast<std::size_t>(-1));
 
   // Reads the rest of the file only to check it: InvalidInputError at the
@@ -70,17 +75,28 @@ class CsvRecordReader {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // A field as it stands in the file. With `removed` quotation marks (the
+  // closing one, and one of each doubled pair) taken out of `text`, it is
+  // the field's content; without any, `text` is the content.
+  struct RawField {
+    std::string_view text;
+    std::size_t removed = 0;
+  };
+
   bool read_record(std::vector<std::string_view>& cells, std::size_t keep);
   void read_more(std::size_t record_start);
   void check_utf8();
-  std::string_view quoted_field();
+  RawField quoted_field();
   std::string_view unquoted_field();
-  void check_length(std::string_view field) const;
+  void check_length(const RawField& field) const;
+  void check_record_length(std::size_t record_start) const;
+  void unescape_kept_fields(std::vector<std::string_view>& cells);
   bool at_line_end() const;
   void skip_line_end();
 
   std::filesystem::path path_;
   BadBytes bad_bytes_;
+  std::stop_token stop_;
   std::unique_ptr<RegularFileReader> file_;
   ReadBuffer buffer_;      // the unread part of the file read so far
   std::string_view text_;  // a view of buffer_
@@ -89,7 +105,15 @@ class CsvRecordReader {
   std::size_t checked_ = 0;  // bytes of buffer_ known to be UTF-8
   bool at_end_ = false;
   bool at_start_ = true;
-  std::deque<std::string> owned_;  // fields that differ from the file's bytes
+  // The kept fields of the record at hand whose content differs from the
+  // file's bytes, by their place in `cells`. Their content is made in place,
+  // over their own bytes, once the record is known to be whole: a record cut
+  // by the end of what was read is taken again from its start.
+  struct Escaped {
+    std::size_t cell;
+    RawField field;
+  };
+  std::vector<Escaped> escaped_;
 };
 
 // The header name behind each header key, the last name winning, as column
@@ -130,10 +154,10 @@ bool known_objects_test(const std::filesystem::path& path,
 // Reads a CSV file record by record: `on_header` gets the header names, then
 // `on_record` every non-blank data record. When `on_header` returns a count,
 // records carry only that many leading fields. InvalidInputError for a file
-// without header.
+// without header; InterruptedError once `stop` is requested.
 template <typename OnHeader, typename OnRecord>
-void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,
-                      OnRecord&& on_record);
+void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header, OnRecord&& on_record,
+                      std::stop_token stop = {});
 
 }  // namespace orbilane::detail
 

@@ -9,9 +9,9 @@
 namespace orbilane::detail {
 
 template <typename OnHeader, typename OnRecord>
-void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,
-                      OnRecord&& on_record) {
-  CsvRecordReader reader(path);
+void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header, OnRecord&& on_record,
+                      std::stop_token stop) {
+  CsvRecordReader reader(path, CsvRecordReader::BadBytes::rejected, std::move(stop));
   try {
     std::vector<std::string_view> cells;
     if (!reader.next(cells) || cells.empty()) {
@@ -27,6 +27,8 @@ void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header,
     while (reader.next(cells, keep)) {
       if (!cells.empty()) on_record(cells);
     }
+  } catch (const InterruptedError&) {
+    throw;  // the rest is not read: the stop is to come soon
   } catch (const Error&) {
     reader.check_rest();
     throw;

@@ -69,13 +69,13 @@ void write_text_file(const fs::path& path, std::string_view text) {
   write_bytes_file(path, to_platform_line_ends(text));
 }
 
-namespace {
-
-void throw_if_stopped(const std::stop_token& stop) {
+void throw_if_writing_stopped(const std::stop_token& stop) {
   if (stop.stop_requested()) {
     throw InterruptedError("Writing the result files was interrupted; no result file was changed.");
   }
 }
+
+namespace {
 
 fs::path folder_of(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -104,7 +104,7 @@ OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
     : OutputFile(path, std::make_shared<const TemporaryLock>(folder_of(path), random_uuid_hex(), path),
                  std::move(stop)) {}
 
-void OutputFile::check_stop() const { throw_if_stopped(stop_); }
+void OutputFile::check_stop() const { throw_if_writing_stopped(stop_); }
 
 OutputFile& FileBatch::add(const fs::path& path) {
   if (path.has_parent_path()) create_folders(path.parent_path());
@@ -183,7 +183,7 @@ void FileBatch::place() {
     const FolderLocks held(folders(), stop_);
     // The barrier, or the wait for the folders, may take a while; a stop
     // that came meanwhile still finds every destination as it was.
-    throw_if_stopped(stop_);
+    throw_if_writing_stopped(stop_);
     for (auto& file : files_) file->commit();
   }
   files_.clear();

@@ -231,11 +231,13 @@ AnalysisResult analyze_csv(const fs::path& path_argument) {
   return analyze_csv(read_known_object_rows(path_argument));
 }
 
-AnalysisResult analyze_csv(const KnownObjectRows& known) {
+AnalysisResult analyze_csv(const KnownObjectRows& known, std::stop_token stop) {
   AnalysisResult result;
   result.skipped_objects = known.skipped;
   std::map<std::int64_t, MagnitudeGroup> groups;
-  for (const auto& row : known.rows) {
+  for (std::size_t i = 0; i < known.rows.size(); ++i) {
+    detail::poll_stop(stop, i);
+    const auto& row = known.rows[i];
     // The rows were read as usable: every Mag has its class.
     std::int64_t key = *detail::magnitude_class(row.mag);
     auto [it, created] = groups.try_emplace(key);
@@ -274,6 +276,7 @@ AnalysisResult analyze_csv(const KnownObjectRows& known) {
     }
     auto hint = slot.begin();
     for (std::size_t i = 0; i < known.rows.size(); ++i) {
+      detail::poll_stop(stop, i);
       std::int64_t key = *detail::magnitude_class(known.rows[i].mag);
       if (hint->first != key) hint = slot.find(key);
       order[next[hint->second]++] = i;
@@ -283,7 +286,10 @@ AnalysisResult analyze_csv(const KnownObjectRows& known) {
   // Every row's designations are a leading part of one list in class order.
   auto all_examples = std::make_shared<std::vector<std::string>>();
   all_examples->reserve(order.size());
-  for (std::size_t index : order) all_examples->emplace_back(known.designation(index));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    detail::poll_stop(stop, i);
+    all_examples->emplace_back(known.designation(order[i]));
+  }
   std::shared_ptr<const std::vector<std::string>> shared_examples = std::move(all_examples);
 
   std::int64_t count = 0;
@@ -297,6 +303,9 @@ AnalysisResult analyze_csv(const KnownObjectRows& known) {
   std::vector<double> angles;
   angles.reserve(order.size());
   for (auto& [key, group] : groups) {
+    // Each class sorts and scans every angle so far: the stop is looked at
+    // between classes, and within a large one.
+    detail::throw_if_reading_stopped(stop);
     count += group.count;
     if (group.actual_mag_min < mag_min) mag_min = group.actual_mag_min;
     if (group.actual_mag_max > mag_max) mag_max = group.actual_mag_max;
@@ -305,6 +314,7 @@ AnalysisResult analyze_csv(const KnownObjectRows& known) {
     auto middle = angles.end();
     const std::size_t begin = angles.size();
     for (std::size_t i = 0; i < static_cast<std::size_t>(group.count); ++i) {
+      detail::poll_stop(stop, i);
       double angle = _normalize_pa(known.rows[order[group.first + i]].pa);
       angles.push_back(detail::normalize_for_interval(angle));
     }

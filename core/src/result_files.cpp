@@ -172,6 +172,7 @@ PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& outp
                               const std::vector<std::string>& formats, bool include_website,
                               const std::optional<CompactResult>& compact, std::stop_token stop) {
   // Everything is checked before the first file is begun.
+  throw_if_writing_stopped(stop);
   std::vector<std::string> names;
   for (const auto& format : formats) {
     std::string name = to_lower_case(format);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,16 +199,26 @@ void stream_ods_content(std::string_view table_name, std::size_t row_count,
   xml += "</table:table></office:spreadsheet></office:body></office:document-content>";
 }
 
-// The package, its content document written into it as it is made.
+// The package, its content document written into it as it is made. The
+// package is built whole before any of it is written, so `between_pieces`
+// is called after each piece is compressed: a stop need not wait for all.
 std::string ods_package(std::string_view table_name, std::size_t row_count,
-                        const detail::TableRows& rows) {
+                        const detail::TableRows& rows,
+                        const std::function<void()>& between_pieces = {}) {
   const std::tm now = local_time_now();
   MemoryFile file;
   {
     ZipWriter zip(file);
     zip.add("mimetype", ODS_MIMETYPE, false, now);
     zip.begin_entry("content.xml", true, now);
-    detail::PieceBuffer content([&](std::string_view piece) { zip.write(piece); });
+    detail::PieceBuffer content([&](std::string_view piece) {
+      // A cell may hand on megabytes at once; compressing them takes a while.
+      constexpr std::size_t slice = detail::PieceBuffer::PIECE_SIZE;
+      for (std::size_t offset = 0; offset < piece.size(); offset += slice) {
+        zip.write(piece.substr(offset, slice));
+        if (between_pieces) between_pieces();
+      }
+    });
     stream_ods_content(table_name, row_count, rows, content);
     content.flush();
     zip.end_entry();
@@ -269,7 +280,8 @@ void write_xls_to(const AnalysisResult& result, OutputFile& file) {
 }
 
 void write_ods_to(const AnalysisResult& result, OutputFile& file) {
-  file.write(ods_package("Orbilane", result.ranges.size() + 1, detail::display_table_rows(result)));
+  file.write(ods_package("Orbilane", result.ranges.size() + 1, detail::display_table_rows(result),
+                         [&file] { file.check_stop(); }));
 }
 
 }  // namespace orbilane

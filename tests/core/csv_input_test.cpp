@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,79 @@ TEST(CsvReader, ReadsARecordOfSeveralMegabytes) {
   ASSERT_EQ(table.records.size(), 2u);
   EXPECT_EQ(table.records[0], (std::vector<std::string>{"1", field, ""}));
   EXPECT_EQ(table.records[1], (std::vector<std::string>{"2", "3"}));
+}
+
+// A record is held whole while it is read, so its length in the file is
+// limited as a field's is: separators, quotation marks and line ends inside
+// quotes count, its own line end does not.
+TEST(CsvReader, RejectsARecordOverItsLengthLimit) {
+  // "1,2,3," and then fields of x up to `size` bytes in all.
+  const auto record_of = [](std::size_t size) {
+    std::string record = "1,2,3";
+    const std::string field = "," + std::string(100000, 'x');
+    while (record.size() + field.size() <= size) record += field;
+    if (record.size() < size) record += "," + std::string(size - record.size() - 1, 'x');
+    return record;
+  };
+  std::string quoted_lines;  // fields of "a""\nb", each one line in the file
+  while (quoted_lines.size() <= MAX_CSV_RECORD_BYTES) quoted_lines += ",\"a\"\"\nb\"";
+  const struct {
+    const char* name;
+    std::string record;
+    bool accepted;
+  } cases[] = {
+      {"at the limit", record_of(MAX_CSV_RECORD_BYTES), true},
+      {"a byte over", record_of(MAX_CSV_RECORD_BYTES + 1), false},
+      {"over in quoted fields over many lines", "1,2,3" + quoted_lines, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "x.csv", "Speed,PA,Mag\r\n" + c.record + "\r\n4,5,6\r\n");
+    if (c.accepted) {
+      EXPECT_EQ(read_known_object_rows(dir / "x.csv").rows.size(), 2u);
+      continue;
+    }
+    try {
+      (void)read_known_object_rows(dir / "x.csv");
+      ADD_FAILURE() << "read";
+    } catch (const CsvFormatError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "CSV record longer than 67108864 bytes: " + path_text(dir / "x.csv"));
+    }
+  }
+}
+
+// A stop asked for ends the read and the analyses with their own error; the
+// folder search does not take it for a file that fails the header test.
+TEST(CsvReader, EndsAtARequestedStop) {
+  TempDir dir;
+  write_file(dir / "known_objects.csv", "Speed,PA,Mag\n1,2,3\n");
+  const KnownObjectRows rows = read_known_object_rows(dir / "known_objects.csv");
+  std::stop_source source;
+  source.request_stop();
+  const std::stop_token stop = source.get_token();
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"read", [&] { (void)read_known_object_rows(dir / "known_objects.csv", stop); }},
+      {"header test", [&] { (void)read_rows_if_known_objects(dir / "known_objects.csv", stop); }},
+      {"folder search", [&] { (void)find_input_csv_rows(dir.path(), std::nullopt, stop); }},
+      {"explicit input", [&] { (void)find_input_csv_rows(dir.path(), "known_objects.csv", stop); }},
+      {"cumulative analysis", [&] { (void)analyze_csv(rows, stop); }},
+      {"compact analysis", [&] { (void)analyze_limiting_magnitude(rows, 22.5, stop); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.name;
+    } catch (const InterruptedError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "Reading the CSV was interrupted; no result file was changed.")
+          << c.name;
+    }
+  }
 }
 
 // Bytes that are not UTF-8 are the fault named, wherever they stand and

@@ -2,14 +2,17 @@
 // Tycho run (the fake Tycho starts a child of its own and writes its CSV
 // before it sleeps): whatever ends the run, no process of the tree and no
 // temporary remains, the destination stays as it was, and the report says
-// what happened. While the result files are written: an interruption leaves
-// the old files and no temporary, a kill leaves only whole files, and a run
-// that lacks its page resources changes nothing at all.
+// what happened. While the CSV is read or the result files are written: an
+// interruption leaves the old files and no temporary and ends the command
+// soon, a kill leaves only whole files, and a run that lacks its page
+// resources changes nothing at all.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -197,17 +200,43 @@ std::map<std::string, std::string> folder_contents(const fs::path& folder) {
   return contents;
 }
 
-// Waits until the run keeps a temporary in the folder: it is writing.
-bool wait_for_temporary(const fs::path& folder, pid_t command, std::chrono::seconds limit) {
+// Waits until `reached` holds while the command runs; false when the
+// command ends first or the limit passes.
+bool wait_for(pid_t command, std::chrono::seconds limit, const std::function<bool()>& reached) {
   for (const auto until = std::chrono::steady_clock::now() + limit;
        std::chrono::steady_clock::now() < until;) {
-    for (const std::string& name : testing::temporaries_in(folder)) {
-      if (name.find(".tmp-") != std::string::npos) return true;
-    }
+    if (reached()) return true;
     if (::waitpid(command, nullptr, WNOHANG) == command) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
+}
+
+// Waits until the run keeps a temporary in the folder: it is writing.
+bool wait_for_temporary(const fs::path& folder, pid_t command, std::chrono::seconds limit) {
+  return wait_for(command, limit, [&] {
+    for (const std::string& name : testing::temporaries_in(folder)) {
+      if (name.find(".tmp-") != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+// The bytes a process has read with read() so far: the command reads its
+// CSV so, a piece at a time, and little else before it.
+std::uint64_t bytes_read(pid_t process) {
+  std::ifstream io("/proc/" + std::to_string(process) + "/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// Waits until the command has read `count` bytes.
+bool wait_for_reading(pid_t command, std::uint64_t count, std::chrono::seconds limit) {
+  return wait_for(command, limit, [&] { return bytes_read(command) >= count; });
 }
 
 // Enough objects that writing takes a while: a sanitizer's build of the
@@ -255,9 +284,14 @@ std::string* InterruptedWrite::large_csv = nullptr;
 struct WriteInterruptionCase {
   const char* name;
   int signal_number;
-  bool while_writing;  // else soon after the start, while the input is read
+  bool while_writing;  // else once the first pieces of the input are read
   bool night = false;  // the folder as the one field of a --recursive run
 };
+
+constexpr std::string_view READ_INTERRUPTED =
+    "error: Reading the CSV was interrupted; no result file was changed.\n";
+constexpr std::string_view WRITE_INTERRUPTED =
+    "error: Writing the result files was interrupted; no result file was changed.\n";
 
 class InterruptedWriteBySignal : public InterruptedWrite,
                                  public ::testing::WithParamInterface<WriteInterruptionCase> {};
@@ -271,7 +305,8 @@ TEST_P(InterruptedWriteBySignal, LeavesTheOldFilesAndNoTemporary) {
     ASSERT_TRUE(wait_for_temporary(output, command, 120s))
         << "the run never began to write: " << read_bytes(errors);
   } else {
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_for_reading(command, 2 << 20, 120s))
+        << "the run never read its input: " << read_bytes(errors);
   }
   ::kill(command, test_case.signal_number);
 
@@ -286,9 +321,8 @@ TEST_P(InterruptedWriteBySignal, LeavesTheOldFilesAndNoTemporary) {
     EXPECT_EQ(read_bytes(errors),
               "error: The night was interrupted; the fields it had not finished were left as "
               "they were.\n");
-  } else if (test_case.while_writing) {
-    EXPECT_EQ(read_bytes(errors),
-              "error: Writing the result files was interrupted; no result file was changed.\n");
+  } else {
+    EXPECT_EQ(read_bytes(errors), test_case.while_writing ? WRITE_INTERRUPTED : READ_INTERRUPTED);
   }
 }
 
@@ -300,6 +334,66 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteInterruptionCase{"sigterm_while_reading", SIGTERM, false},
                       WriteInterruptionCase{"sigint_while_a_night_writes", SIGINT, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The command ends soon after the signal wherever it is: each long step
+// looks at the stop as it goes. The bound is generous for a loaded machine;
+// the figure itself is measured by bench/stop_latency.py.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto STOP_BOUND = 6s;
+#else
+constexpr auto STOP_BOUND = 2s;
+#endif
+
+TEST_F(InterruptedWrite, EndsSoonAfterTheSignalAtAnyStep) {
+  const std::uint64_t input_size = large_csv->size();
+  // The size of the temporary of one of the run's files; 0 when there is none.
+  const auto temporary_size = [&](std::string_view file_name) -> std::uintmax_t {
+    const std::string prefix = "." + std::string(file_name) + ".tmp-";
+    for (const std::string& name : testing::temporaries_in(output)) {
+      std::error_code ignored;
+      if (name.starts_with(prefix)) return fs::file_size(output / name, ignored);
+    }
+    return 0;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(pid_t)> reached;
+    std::vector<std::string> lines;  // the one printed is one of these
+  } moments[] = {
+      {"the read begins",
+       [](pid_t command) { return wait_for_reading(command, 2 << 20, 120s); },
+       {std::string(READ_INTERRUPTED)}},
+      // The analyses follow the read; the write may have begun by the signal.
+      {"the read ends",
+       [&](pid_t command) { return wait_for_reading(command, input_size, 120s); },
+       {std::string(READ_INTERRUPTED), std::string(WRITE_INTERRUPTED)}},
+      {"the write begins",
+       [&](pid_t command) { return wait_for_temporary(output, command, 120s); },
+       {std::string(WRITE_INTERRUPTED)}},
+      // The XML is written quickly; the spreadsheet after it is built whole
+      // in memory before a byte of it is written.
+      {"the spreadsheet is built",
+       [&](pid_t command) {
+         return wait_for(command, 120s, [&] { return temporary_size("orbilane_minmax.xml") > 0; });
+       },
+       {std::string(WRITE_INTERRUPTED)}},
+  };
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    const pid_t command = start_command(arguments(), errors, {});
+    ASSERT_TRUE(moment.reached(command)) << "the run ended first: " << read_bytes(errors);
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(command, SIGINT);
+    const std::optional<int> status = wait_status(command, 60s);
+    const auto latency = std::chrono::steady_clock::now() - signalled;
+    ASSERT_TRUE(status) << "the command did not end";
+    EXPECT_LT(latency, STOP_BOUND)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(latency).count() << " ms";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << *status;
+    EXPECT_EQ(folder_contents(output), previous);
+    EXPECT_THAT(read_bytes(errors), ::testing::AnyOfArray(moment.lines));
+  }
+}
 
 // A run killed outright cannot clean up: its files are each the old one or
 // the whole new one, and the next run removes what the dead run left.

@@ -6,11 +6,11 @@
 namespace orbilane {
 
 FolderSource find_folder_source(const fs::path& folder, const std::optional<std::string>& input,
-                                bool keep_rows) {
+                                bool keep_rows, std::stop_token stop) {
   FolderSource source;
   try {
     if (keep_rows) {
-      FoundInputCsv found = find_input_csv_rows(folder, input);
+      FoundInputCsv found = find_input_csv_rows(folder, input, std::move(stop));
       source.csv = std::move(found.path);
       source.rows = std::move(found.rows);
     } else {
@@ -41,16 +41,16 @@ TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& targe
 }
 
 SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
-                              bool keep_rows) {
-  return analyze_source(read_known_object_rows(source), limit_magnitude, keep_rows);
+                              bool keep_rows, std::stop_token stop) {
+  return analyze_source(read_known_object_rows(source, stop), limit_magnitude, keep_rows, stop);
 }
 
 SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_magnitude,
-                              bool keep_rows) {
+                              bool keep_rows, std::stop_token stop) {
   // One read and check of the file feeds both analyses.
   SourceAnalysis analysis;
-  analysis.result = analyze_csv(rows);
-  if (limit_magnitude) analysis.compact = analyze_limiting_magnitude(rows, *limit_magnitude);
+  analysis.result = analyze_csv(rows, stop);
+  if (limit_magnitude) analysis.compact = analyze_limiting_magnitude(rows, *limit_magnitude, stop);
   if (keep_rows) analysis.rows = std::move(rows);
   return analysis;
 }
@@ -59,19 +59,20 @@ FolderAnalysis analyze_folder(const FolderRequest& request, const TychoConsent& 
   const fs::path folder = resolved_path(request.folder);
   const fs::path output_dir = request.output_dir.empty() ? folder : resolved_path(request.output_dir);
   FolderAnalysis analysis;
-  FolderSource found = find_folder_source(folder, request.input, true);
+  FolderSource found = find_folder_source(folder, request.input, true, request.stop);
   // Both analyses finish before the caller writes anything.
   if (found.csv) {
     // The search read the chosen file whole to test it; its rows are used.
     analysis.source = *found.csv;
-    analysis.analysis = analyze_source(std::move(*found.rows), request.limit_magnitude);
+    analysis.analysis =
+        analyze_source(std::move(*found.rows), request.limit_magnitude, false, request.stop);
     return analysis;
   }
   if (!may_run_tycho || !may_run_tycho(folder, found.fits_count)) throw *found.missing;
   const TychoTarget target = tycho_target(output_dir);
   analysis.tycho = run_tycho_for(folder, target, request.tycho);
   analysis.source = target.csv;
-  analysis.analysis = analyze_source(analysis.source, request.limit_magnitude);
+  analysis.analysis = analyze_source(analysis.source, request.limit_magnitude, false, request.stop);
   return analysis;
 }
 

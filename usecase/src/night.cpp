@@ -350,6 +350,7 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
       folder_request.output_dir = output_dir;
       folder_request.limit_magnitude = request.limit_magnitude;
       folder_request.tycho = request.tycho;
+      folder_request.stop = stop;
       const FolderAnalysis analysis =
           analyze_folder(folder_request, [run_tycho](const fs::path&, std::size_t) { return run_tycho; });
       const AnalysisResult& result = analysis.analysis.result;

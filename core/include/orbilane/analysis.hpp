@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,11 @@ inline constexpr std::array<std::string_view, 3> PREFERRED_INPUT_NAMES = {
 
 // The longest field the reader accepts, in code points.
 inline constexpr std::size_t MAX_CSV_FIELD_CODE_POINTS = 131072;
+
+// The longest record the reader accepts: its bytes in the file, separators
+// and quotation marks included, its line end not. The reader holds a whole
+// record in memory, so this bounds what one record costs.
+inline constexpr std::size_t MAX_CSV_RECORD_BYTES = std::size_t{64} << 20;
 
 // A CSV file as read: the header names in header order (duplicates kept) and
 // the data records, each a list of cells by position.
@@ -242,11 +248,17 @@ struct KnownObjectRows {
   std::string_view designation(std::size_t index) const;
 };
 
-KnownObjectRows read_known_object_rows(const fs::path& path);
+// A requested `stop` ends the read, or either analysis below, with
+// InterruptedError ("Reading the CSV was interrupted; ...") within a piece of
+// the file or some ten thousand rows.
+KnownObjectRows read_known_object_rows(const fs::path& path, std::stop_token stop = {});
 
 // The rows of a file for which is_known_objects_csv() is true, from one read
 // that is also that test: nothing when it is false, its error when it fails.
-std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path);
+// A requested `stop` is no answer to the test: it ends the read with
+// InterruptedError.
+std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path,
+                                                          std::stop_token stop = {});
 
 // The CSV that find_input_csv() chooses, with the rows its header test read:
 // the test reads each candidate whole, so the chosen file is read only once.
@@ -255,9 +267,11 @@ struct FoundInputCsv {
   KnownObjectRows rows;
 };
 FoundInputCsv find_input_csv_rows(const fs::path& folder,
-                                  std::optional<std::string> explicit_input = {});
-CompactResult analyze_limiting_magnitude(const KnownObjectRows& rows, double magnitude_limit);
-AnalysisResult analyze_csv(const KnownObjectRows& rows);
+                                  std::optional<std::string> explicit_input = {},
+                                  std::stop_token stop = {});
+CompactResult analyze_limiting_magnitude(const KnownObjectRows& rows, double magnitude_limit,
+                                         std::stop_token stop = {});
+AnalysisResult analyze_csv(const KnownObjectRows& rows, std::stop_token stop = {});
 
 JsonValue to_json(const CompactResult& result);
 

@@ -45,6 +45,10 @@ void write_bytes_file(const fs::path& path, std::string_view bytes);
 // Writes UTF-8 text with every line feed as the platform's line separator.
 void write_text_file(const fs::path& path, std::string_view text);
 
+// Throws InterruptedError ("Writing the result files was interrupted; ...")
+// once `stop` has been requested.
+void throw_if_writing_stopped(const std::stop_token& stop);
+
 // A file written in pieces. The bytes go to a temporary beside the
 // destination (".NAME.tmp-" and a random suffix), which takes the
 // destination's name on commit(): a reader sees the old file or the whole new
@@ -77,6 +81,10 @@ class OutputFile {
   const fs::path& path() const { return path_; }
   const fs::path& temporary() const { return temporary_; }
 
+  // Throws InterruptedError once a stop has been requested; every write
+  // does, and a writer that works long between writes calls it meanwhile.
+  void check_stop() const;
+
   // FileSystemError naming `path` unless it may become a new file's
   // destination: missing, or a file that may be written.
   static void check_destination(const fs::path& path);
@@ -85,8 +93,6 @@ class OutputFile {
 
  private:
   void fail(std::error_code code);
-  // Throws InterruptedError once a stop has been requested.
-  void check_stop() const;
 
   // The temporary carries the id of a lock held while it exists, so a later
   // run can tell a leftover of a killed run from a write still going on.

@@ -40,10 +40,11 @@ struct FolderSource {
 // The folder's CSV (`input` picks one as find_input_csv does). Without one,
 // the count of its FITS images; when it has none either, the search's
 // NotFoundError is thrown. With `keep_rows`, the chosen CSV's rows come
-// along, so that it is not read again.
+// along, so that it is not read again; a requested `stop` ends that read
+// with InterruptedError.
 FolderSource find_folder_source(const fs::path& folder,
                                 const std::optional<std::string>& input = std::nullopt,
-                                bool keep_rows = false);
+                                bool keep_rows = false, std::stop_token stop = {});
 
 // Where a Tycho run for a folder puts its CSV and its status report.
 struct TychoTarget {
@@ -59,15 +60,16 @@ TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& targe
 // The analyses of one source CSV, from one read of it. The compact analysis
 // runs only when a limiting magnitude is given; the rows are handed back on
 // request, for a caller that repeats the compact analysis for other limits.
+// A requested `stop` ends the read or the analyses with InterruptedError.
 struct SourceAnalysis {
   AnalysisResult result;
   std::optional<CompactResult> compact;
   std::optional<KnownObjectRows> rows;
 };
 SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
-                              bool keep_rows = false);
+                              bool keep_rows = false, std::stop_token stop = {});
 SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_magnitude,
-                              bool keep_rows = false);
+                              bool keep_rows = false, std::stop_token stop = {});
 
 // One folder, start to end.
 struct FolderRequest {
@@ -76,6 +78,9 @@ struct FolderRequest {
   fs::path output_dir;  // where a Tycho run writes; empty: the folder
   std::optional<double> limit_magnitude = DEFAULT_LIMIT_MAGNITUDE;
   TychoSettings tycho;
+  // A requested stop ends the read of the CSV and the analyses with
+  // InterruptedError; a Tycho run obeys `tycho.stop`.
+  std::stop_token stop;
 };
 
 struct FolderAnalysis {
