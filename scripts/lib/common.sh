@@ -40,10 +40,11 @@ ORBILANE_PACKAGE_PACKAGES=(
 
 # Packages that the Windows build, its libraries and its tests under Wine need.
 # shellcheck disable=SC2034 # used by the scripts that source this file
+# tcl: the Windows Tcl's "make install" runs the machine's own tclsh.
 ORBILANE_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libfmt-dev googletest
   dpkg-dev make g++ wine64 xvfb xauth nsis librsvg2-bin icoutils zip unzip
-  tcl8.6-dev tk8.6-dev libicu-dev libminizip-dev
+  tcl tcl8.6-dev tk8.6-dev libicu-dev libminizip-dev
 )
 
 orbilane_as_root() {

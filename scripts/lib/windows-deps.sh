@@ -37,6 +37,7 @@ orbilane_add_deb_src() {
 # building them first when the cache has none for these versions.
 orbilane_windows_deps() {
   orbilane_require_packages "${ORBILANE_WINDOWS_PACKAGES[@]}"
+  orbilane_need tclsh tcl
   local sources=() package
   for package in tcl8.6-dev tk8.6-dev libicu-dev libminizip-dev; do
     sources+=("$(orbilane_source_of "$package")")
