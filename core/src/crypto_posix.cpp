@@ -1,14 +1,14 @@
-// Cryptographic services through OpenSSL; random bytes on Linux from the
-// kernel.
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#ifdef __linux__
+// Cryptographic services through GNU Nettle, a small library that the
+// dynamic loader sets up in a fraction of OpenSSL's time; random bytes
+// straight from the kernel.
+#include <nettle/base64.h>
+#include <nettle/sha2.h>
 #include <sys/random.h>
-#endif
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 
 #include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
@@ -16,19 +16,17 @@
 namespace orbilane {
 
 Sha256Digest sha256(std::string_view bytes) {
+  static_assert(std::tuple_size_v<Sha256Digest> == SHA256_DIGEST_SIZE);
   Sha256Digest digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size()) {
-    throw FileSystemError("The SHA-256 digest could not be computed.");
-  }
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  sha256_digest(&context, digest.size(), digest.data());
   return digest;
 }
 
 void random_bytes(unsigned char* buffer, std::size_t count) {
 #ifdef __linux__
-  // Straight from the kernel: the library's generator would first seed
-  // itself, which costs more than the few bytes a run needs.
   while (count > 0) {
     const ssize_t got = ::getrandom(buffer, count, 0);
     if (got < 0) {
@@ -39,31 +37,21 @@ void random_bytes(unsigned char* buffer, std::size_t count) {
     count -= static_cast<std::size_t>(got);
   }
 #else
+  // getentropy gives at most 256 bytes a call.
   while (count > 0) {
-    int chunk = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
-    if (RAND_bytes(buffer, chunk) != 1) {
+    const std::size_t chunk = std::min<std::size_t>(count, 256);
+    if (::getentropy(buffer, chunk) != 0) {
       throw FileSystemError("The system could not provide random bytes.");
     }
     buffer += chunk;
-    count -= static_cast<std::size_t>(chunk);
+    count -= chunk;
   }
 #endif
 }
 
 std::string base64(std::string_view bytes) {
-  // Whole groups of three bytes per call keep the output free of padding
-  // until the very end.
-  constexpr std::size_t chunk = 3 * 64 * 1024;
-  std::string encoded;
-  encoded.reserve((bytes.size() + 2) / 3 * 4);
-  std::string buffer(chunk / 3 * 4 + 1, '\0');
-  for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
-    std::size_t length = std::min(chunk, bytes.size() - offset);
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(buffer.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data() + offset),
-                                  static_cast<int>(length));
-    encoded.append(buffer.data(), static_cast<std::size_t>(written));
-  }
+  std::string encoded(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
+  base64_encode_raw(encoded.data(), bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
   return encoded;
 }
 

@@ -21,7 +21,7 @@ trap 'orbilane_report_failure $? "$BASH_COMMAND"' ERR
 # shellcheck disable=SC2034 # used by the scripts that source this file
 ORBILANE_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  libicu-dev libfmt-dev libminizip-dev zlib1g-dev libssl-dev tk8.6-dev
+  libicu-dev libfmt-dev libminizip-dev zlib1g-dev nettle-dev tk8.6-dev
 )
 
 # Packages that the tests need on top.

@@ -1,5 +1,5 @@
-// The few cryptographic services the program needs, from the platform's own
-// library: OpenSSL on Linux, BCrypt and Crypt32 on Windows.
+// The few cryptographic services the program needs: GNU Nettle and the
+// kernel on Linux, the system's BCrypt and Crypt32 on Windows.
 #pragma once
 
 #include <array>
