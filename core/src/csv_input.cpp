@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "byte_scan.hpp"
 #include "csv_reader.hpp"
 #include "file_io.hpp"
 #include "orbilane/analysis.hpp"
@@ -160,15 +161,8 @@ void CsvRecordReader::check_record_length(std::size_t record_start) const {
 }
 
 std::string_view CsvRecordReader::unquoted_field() {
-  // A plain loop: find_first_of would search the text once per separator.
-  std::size_t start = position_;
-  std::size_t end = start;
-  const std::size_t size = text_.size();
-  while (end < size) {
-    char c = text_[end];
-    if (c == ',' || c == '\n' || c == '\r') break;
-    ++end;
-  }
+  const std::size_t start = position_;
+  const std::size_t end = detail::find_csv_separator(text_, start);
   position_ = end;
   return text_.substr(start, end - start);
 }

@@ -1,6 +1,7 @@
 // The JSON text form: ordered members, plain number text, minimal escaping.
 #include "orbilane/json_text.hpp"
 
+#include "byte_scan.hpp"
 #include "orbilane/number_text.hpp"
 #include "unicode_internal.hpp"
 
@@ -20,12 +21,7 @@ void append_escaped(std::string& out, std::string_view text, JsonEscaping escapi
   std::size_t index = 0;
   while (index < text.size()) {
     // A run that needs no escape is copied whole.
-    std::size_t run = index;
-    while (run < text.size()) {
-      auto byte = static_cast<unsigned char>(text[run]);
-      if (byte < 0x20 || byte == '"' || byte == '\\' || (ascii && byte >= 0x7F)) break;
-      ++run;
-    }
+    const std::size_t run = detail::find_json_special(text, index, ascii);
     out.append(text, index, run - index);
     index = run;
     if (index == text.size()) break;

@@ -5,9 +5,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
+#include "byte_scan.hpp"
 #include "orbilane/text.hpp"
 #include "unicode_internal.hpp"
 
@@ -129,19 +129,12 @@ std::string html_escape(std::string_view text) {
 std::string xml_escape(std::string_view utf8) {
   // One pass doing what html_escape() of the text with U+FFFD in place of
   // what XML cannot hold would do; runs of plain bytes are copied whole.
-  static constexpr auto SPECIAL = [] {
-    std::array<bool, 256> special{};
-    for (int byte = 0; byte < 0x20; ++byte) special[byte] = byte != '\t' && byte != '\n' && byte != '\r';
-    for (unsigned char byte : std::string_view("&<>\"'\xEF")) special[byte] = true;
-    return special;
-  }();
   constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    std::size_t run = i;
-    while (run < utf8.size() && !SPECIAL[static_cast<unsigned char>(utf8[run])]) ++run;
+    const std::size_t run = detail::find_xml_special(utf8, i);
     out.append(utf8, i, run - i);
     if (run == utf8.size()) break;
     i = run;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_scan.hpp"
 #include "orbilane/crypto.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
@@ -92,8 +93,8 @@ void PageDataEscaper::pass(bool last) {
                                                          : 0;
   std::size_t index = 0;
   while (index < end) {
-    std::size_t stop = index;
-    while (stop < end && pending_[stop] != '<' && pending_[stop] != '{') ++stop;
+    const std::size_t stop =
+        detail::find_page_data_special(std::string_view(pending_).substr(0, end), index);
     if (stop > index) {
       out_.append(pending_, index, stop - index);
       previous_ = pending_[stop - 1];
