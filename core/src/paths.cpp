@@ -45,16 +45,21 @@ std::string read_text_file(const fs::path& path) {
     throw InvalidInputError("Text is not valid UTF-8 (byte " + std::to_string(*offset) +
                             "): " + path_text(path));
   }
+  // Line ends become "\n"; the stretches between carriage returns are
+  // moved whole, and a file without one is returned as it was read.
+  std::size_t cr = bytes.find('\r');
+  if (cr == std::string::npos) return bytes;
   std::string text;
   text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      text.push_back('\n');
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else {
-      text.push_back(bytes[i]);
-    }
+  std::size_t from = 0;
+  while (cr != std::string::npos) {
+    text.append(bytes, from, cr - from);
+    text.push_back('\n');
+    from = cr + 1;
+    if (from < bytes.size() && bytes[from] == '\n') ++from;
+    cr = bytes.find('\r', from);
   }
+  text.append(bytes, from);
   return text;
 }
 

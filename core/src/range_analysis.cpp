@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -29,23 +30,22 @@ DesignationList::DesignationList(std::shared_ptr<const std::vector<std::string>>
                                  std::size_t count)
     : all_(std::move(all)), count_(std::min(count, all_ ? all_->size() : 0)) {}
 
-DesignationList::const_iterator DesignationList::begin() const {
-  return all_ ? all_->begin() : const_iterator{};
-}
-
-DesignationList::const_iterator DesignationList::end() const {
-  return all_ ? all_->begin() + static_cast<std::ptrdiff_t>(count_) : const_iterator{};
-}
-
 std::string DesignationList::joined() const {
-  // Sized first: the longest list holds every designation of the file.
-  std::size_t size = 0;
-  for (auto it = begin(); it != end(); ++it) size += it->size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (auto it = begin(); it != end(); ++it) {
-    if (it != begin()) text += "; ";
-    text += *it;
+  if (empty()) return {};
+  // Sized first, then filled in place: the longest list holds every
+  // designation of the file.
+  const auto first = begin(), last = end();
+  std::size_t size = 2 * (count_ - 1);
+  for (auto it = first; it != last; ++it) size += it->size();
+  std::string text(size, '\0');
+  char* out = text.data();
+  for (auto it = first; it != last; ++it) {
+    if (it != first) {
+      std::memcpy(out, "; ", 2);
+      out += 2;
+    }
+    std::memcpy(out, it->data(), it->size());
+    out += it->size();
   }
   return text;
 }

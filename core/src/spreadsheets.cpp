@@ -110,6 +110,12 @@ class ZipWriter {
     if (handle_ != nullptr) zipClose(handle_, nullptr);
   }
 
+  // zlib's quickest level: every reader takes any level, and the default
+  // one spent more than twice the processor time on a 1,000,000-row
+  // spreadsheet for a file only a sixth smaller (9.6 MB against 11.5 MB; at
+  // 2,000 rows 11.3 kB against 13.6 kB).
+  static constexpr int DEFLATE_LEVEL = 1;
+
   // One entry without extra fields or comment; zip64 off so that no zip64
   // extra field is added to the local header. Its data follows through
   // write(), then end_entry().
@@ -122,7 +128,7 @@ class ZipWriter {
     info.tmz_date.tm_mon = static_cast<uInt>(written.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(written.tm_year + 1900);
     int method = compressed ? Z_DEFLATED : 0;
-    int level = compressed ? Z_DEFAULT_COMPRESSION : 0;
+    int level = compressed ? DEFLATE_LEVEL : 0;
     if (zipOpenNewFileInZip4_64(handle_, name, &info, nullptr, 0, nullptr, 0, nullptr, method,
                                 level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                 0, 0, 0) != ZIP_OK) {

@@ -110,8 +110,10 @@ class DesignationList {
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   const std::string& operator[](std::size_t index) const { return (*all_)[index]; }
-  const_iterator begin() const;
-  const_iterator end() const;
+  const_iterator begin() const { return all_ ? all_->begin() : const_iterator{}; }
+  const_iterator end() const {
+    return all_ ? all_->begin() + static_cast<std::ptrdiff_t>(count_) : const_iterator{};
+  }
   std::vector<std::string> to_vector() const { return {begin(), end()}; }
 
   // The designations joined by "; ".
