@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -176,23 +177,52 @@ bool quick_parse(std::string_view s, double& value) {
   if (s[0] == '+' || negative) ++i;
   std::size_t digits_start = i;
   std::size_t digits = 0;
-  while (i < n && is_digit(s[i])) ++i, ++digits;
+  // The digits as one integer while it stays exact in a double, and how
+  // many of them stand after the point.
+  constexpr std::uint64_t EXACT_LIMIT = std::uint64_t{1} << 53;
+  std::uint64_t mantissa = 0;
+  bool exact = true;
+  int scale = 0;
+  const auto take_digit = [&](char c) {
+    ++digits;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    exact = exact && mantissa <= EXACT_LIMIT;
+  };
+  while (i < n && is_digit(s[i])) take_digit(s[i++]);
   if (i < n && s[i] == '.') {
     ++i;
-    while (i < n && is_digit(s[i])) ++i, ++digits;
+    while (i < n && is_digit(s[i])) take_digit(s[i++]), --scale;
   }
   if (digits == 0) return false;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    bool exponent_negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) exponent_negative = s[i++] == '-';
     std::size_t exponent_digits = 0;
-    while (i < n && is_digit(s[i])) ++i, ++exponent_digits;
+    int exponent = 0;
+    while (i < n && is_digit(s[i])) {
+      if (++exponent_digits <= 4) exponent = exponent * 10 + (s[i] - '0');
+      ++i;
+    }
     if (exponent_digits == 0) return false;
+    exact = exact && exponent_digits <= 4;
+    scale += exponent_negative ? -exponent : exponent;
   }
   if (i != n) return false;
   // from_chars wants no '+' and reads "12." and ".5" only in some versions:
   // leave those to the general path.
   if (s[digits_start] == '.' || s[i - 1] == '.') return false;
+  // Both the integer and the power of ten exact in a double: one division or
+  // multiplication rounds once, to the same double that from_chars gives.
+  static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (exact && digits <= 19 && scale >= -22 && scale <= 22) {
+    const auto whole = static_cast<double>(mantissa);
+    value = scale < 0 ? whole / POWERS[-scale] : whole * POWERS[scale];
+    if (negative) value = -value;
+    return true;
+  }
   const char* first = s.data() + digits_start;
   auto [end, ec] = std::from_chars(first, s.data() + n, value);
   if (ec != std::errc{} || end != s.data() + n) return false;

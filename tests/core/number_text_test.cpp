@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace orbilane {
 namespace {
@@ -81,6 +87,40 @@ TEST(ParseDecimalNumber, ReadsTheLiteralsPeopleWrite) {
     auto value = parse_decimal_number(c.text);
     ASSERT_TRUE(value.has_value()) << c.text;
     EXPECT_EQ(*value, c.value) << c.text;
+  }
+}
+
+// Whatever path reads a literal, the double is the correctly rounded one,
+// which from_chars gives: random literals of every length and exponent near
+// the edges of the exact short cut (2^53, 10^22, nineteen digits).
+TEST(ParseDecimalNumber, EveryLiteralGivesTheCorrectlyRoundedDouble) {
+  std::mt19937_64 random(20261217);
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  std::vector<std::string> literals = {"9007199254740993", "9007199254740992.5", "1e22", "1e23",
+                                       "4.9e-324", "123456789012345678.9", "0.1e-21", "7e-23",
+                                       "1234567890123456789", "12345678901234567890"};
+  for (int i = 0; i < 200000; ++i) {
+    std::string literal = digits(1 + static_cast<int>(random() % 20));
+    if (random() % 2) literal += "." + digits(1 + static_cast<int>(random() % 20));
+    if (random() % 3 == 0) {
+      const int exponent = static_cast<int>(random() % 61) - 30;
+      literal += "e" + std::to_string(exponent);
+    }
+    literals.push_back(literal);
+  }
+  for (const std::string& literal : literals) {
+    double expected = 0.0;
+    std::from_chars(literal.data(), literal.data() + literal.size(), expected);
+    const auto value = parse_decimal_number(literal);
+    ASSERT_TRUE(value) << literal;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected)) << literal;
+    const auto negated = parse_decimal_number("-" + literal);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*negated), std::bit_cast<std::uint64_t>(-expected))
+        << literal;
   }
 }
 
