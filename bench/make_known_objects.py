@@ -7,6 +7,9 @@ in any direction, and faint objects outnumber bright ones. The same seed
 always gives the same file.
 
     make_known_objects.py --rows 300 --seed 7 OUTPUT.csv
+
+With --all-numbered every row carries a number as well as a name, so that
+every cell of every row is filled (the widest file of its row count).
 """
 
 import argparse
@@ -34,7 +37,7 @@ def sexagesimal(value, hours):
     return f"{sign}{whole:02d} {minutes:02d} {seconds:05.2f}"
 
 
-def object_row(rng, item, centre_ra, centre_de):
+def object_row(rng, item, centre_ra, centre_de, all_numbered):
     near_earth = rng.random() < 0.04
     if near_earth:
         speed = rng.uniform(1.5, 12.0)
@@ -47,7 +50,7 @@ def object_row(rng, item, centre_ra, centre_de):
         pa = rng.gauss(262.0, 9.0) % 360.0
         # Faint objects outnumber bright ones roughly exponentially.
         mag = min(22.9, max(13.2, 22.9 - rng.expovariate(0.8)))
-    numbered = mag < 19.5 and rng.random() < 0.55
+    numbered = all_numbered or (mag < 19.5 and rng.random() < 0.55)
     number = str(rng.randint(1000, 640000)) if numbered else ""
     name = provisional_designation(rng)
     x = rng.uniform(0.0, 4096.0)
@@ -65,6 +68,7 @@ def main():
     parser.add_argument("output")
     parser.add_argument("--rows", type=int, default=300)
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--all-numbered", action="store_true")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     centre_ra = rng.uniform(0.0, 360.0)
@@ -72,7 +76,7 @@ def main():
     with open(args.output, "w", encoding="utf-8", newline="") as out:
         out.write(HEADER + "\r\n")
         for item in range(1, args.rows + 1):
-            out.write(object_row(rng, item, centre_ra, centre_de) + "\r\n")
+            out.write(object_row(rng, item, centre_ra, centre_de, args.all_numbered) + "\r\n")
 
 
 if __name__ == "__main__":

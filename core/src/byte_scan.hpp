@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -45,12 +46,36 @@ std::size_t find_byte(std::string_view text, std::size_t from, BlockTest block_t
   const std::size_t size = text.size();
 #if defined(__SSE2__)
   constexpr std::size_t WIDTH = sizeof(ByteBlock);
+  const auto first_mark = [](int marks) {
+    return static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(marks)));
+  };
   while (from + WIDTH <= size) {
     const ByteBlock block = _mm_loadu_si128(reinterpret_cast<const ByteBlock*>(text.data() + from));
     const int marks = _mm_movemask_epi8(block_test(block));
-    if (marks != 0)
-      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(marks)));
+    if (marks != 0) return from + first_mark(marks);
     from += WIDTH;
+  }
+  // The short rest (most names and cells are short): its first and last
+  // eight, or four, bytes, which overlap and between them cover it. Only
+  // the loaded bytes count, not the zero bytes that fill the block.
+  const auto marks_of_eight = [&](std::size_t at) {
+    const ByteBlock block = _mm_loadl_epi64(reinterpret_cast<const ByteBlock*>(text.data() + at));
+    return _mm_movemask_epi8(block_test(block)) & 0xFF;
+  };
+  const auto marks_of_four = [&](std::size_t at) {
+    int word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return _mm_movemask_epi8(block_test(_mm_cvtsi32_si128(word))) & 0xF;
+  };
+  if (size - from >= 8) {
+    if (const int marks = marks_of_eight(from)) return from + first_mark(marks);
+    if (const int marks = marks_of_eight(size - 8)) return size - 8 + first_mark(marks);
+    return size;
+  }
+  if (size - from >= 4) {
+    if (const int marks = marks_of_four(from)) return from + first_mark(marks);
+    if (const int marks = marks_of_four(size - 4)) return size - 4 + first_mark(marks);
+    return size;
   }
 #else
   (void)block_test;

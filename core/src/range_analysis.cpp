@@ -4,7 +4,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -22,33 +21,19 @@ namespace orbilane {
 
 // ------------------------------------------------------------ designations
 
-DesignationList::DesignationList(std::vector<std::string> names)
-    : all_(std::make_shared<const std::vector<std::string>>(std::move(names))),
-      count_(all_->size()) {}
-
-DesignationList::DesignationList(std::shared_ptr<const std::vector<std::string>> all,
-                                 std::size_t count)
-    : all_(std::move(all)), count_(std::min(count, all_ ? all_->size() : 0)) {}
-
-std::string DesignationList::joined() const {
-  if (empty()) return {};
-  // Sized first, then filled in place: the longest list holds every
-  // designation of the file.
-  const auto first = begin(), last = end();
-  std::size_t size = 2 * (count_ - 1);
-  for (auto it = first; it != last; ++it) size += it->size();
-  std::string text(size, '\0');
-  char* out = text.data();
-  for (auto it = first; it != last; ++it) {
-    if (it != first) {
-      std::memcpy(out, "; ", 2);
-      out += 2;
-    }
-    std::memcpy(out, it->data(), it->size());
-    out += it->size();
+DesignationList::DesignationList(const std::vector<std::string>& names) : count_(names.size()) {
+  auto all = std::make_shared<Packed>();
+  all->ends.reserve(names.size());
+  for (const std::string& name : names) {
+    if (!all->ends.empty()) all->text += "; ";
+    all->text += name;
+    all->ends.push_back(all->text.size());
   }
-  return text;
+  all_ = std::move(all);
 }
+
+DesignationList::DesignationList(std::shared_ptr<const Packed> all, std::size_t count)
+    : all_(std::move(all)), count_(std::min(count, all_ ? all_->ends.size() : 0)) {}
 
 bool operator==(const DesignationList& a, const DesignationList& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -284,13 +269,20 @@ AnalysisResult analyze_csv(const KnownObjectRows& known, std::stop_token stop) {
   }
 
   // Every row's designations are a leading part of one list in class order.
-  auto all_examples = std::make_shared<std::vector<std::string>>();
-  all_examples->reserve(order.size());
+  auto all_examples = std::make_shared<DesignationList::Packed>();
+  {
+    std::size_t size = order.empty() ? 0 : 2 * (order.size() - 1);
+    for (std::size_t i = 0; i < order.size(); ++i) size += known.designation(i).size();
+    all_examples->text.reserve(size);
+  }
+  all_examples->ends.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     detail::poll_stop(stop, i);
-    all_examples->emplace_back(known.designation(order[i]));
+    if (i > 0) all_examples->text += "; ";
+    all_examples->text += known.designation(order[i]);
+    all_examples->ends.push_back(all_examples->text.size());
   }
-  std::shared_ptr<const std::vector<std::string>> shared_examples = std::move(all_examples);
+  std::shared_ptr<const DesignationList::Packed> shared_examples = std::move(all_examples);
 
   std::int64_t count = 0;
   double mag_min = std::numeric_limits<double>::infinity();

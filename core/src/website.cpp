@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -138,7 +140,9 @@ PageResources read_page_resources(const fs::path& resource_folder) {
   return resources;
 }
 
-PageResources read_page_resources() {
+namespace {
+
+PageResources read_installed_page_resources() {
   const fs::path program_folder = executable_path().parent_path();
   if (const auto folder = _find_resource_folder(program_folder)) return read_page_resources(*folder);
   // Neither place holds the templates: the error names the file looked for
@@ -149,6 +153,18 @@ PageResources read_page_resources() {
     throw NotFoundError(std::string(error.what()) + " (" + _resource_folder_note(program_folder) +
                         ")");
   }
+}
+
+}  // namespace
+
+PageResources read_page_resources() {
+  // Read and checked once per process: a night's fields, and every result
+  // the window writes, share them. A failed read is not kept.
+  static std::mutex mutex;
+  static std::optional<PageResources> installed;
+  const std::lock_guard lock(mutex);
+  if (!installed) installed = read_installed_page_resources();
+  return *installed;
 }
 
 void write_website_to(const AnalysisResult& result, const PageResources& resources,

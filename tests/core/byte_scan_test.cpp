@@ -41,16 +41,20 @@ const std::vector<Scanner>& scanners() {
 TEST(ByteScan, FindsEveryByteOfItsClassAndNoOther) {
   for (const Scanner& scanner : scanners()) {
     SCOPED_TRACE(scanner.name);
-    // 37 bytes: two whole blocks of sixteen and a tail of five.
-    for (int value = 0; value < 256; ++value) {
-      for (std::size_t place = 0; place < 37; ++place) {
-        std::string text(37, 'a');
-        text[place] = static_cast<char>(value);
-        const std::size_t expected =
-            scanner.special(static_cast<unsigned char>(value)) ? place : 37;
-        ASSERT_EQ(scanner.find(text, 0), expected) << "byte " << value << " at " << place;
-        // Started past it, the scan does not see it.
-        ASSERT_EQ(scanner.find(text, place + 1), 37u) << "byte " << value << " at " << place;
+    // Every length up to two blocks of sixteen and a rest of fifteen: whole
+    // blocks, and rests of eight or more, four to seven and under four.
+    for (std::size_t length = 1; length <= 47; ++length) {
+      for (int value = 0; value < 256; ++value) {
+        for (std::size_t place = 0; place < length; ++place) {
+          std::string text(length, 'a');
+          text[place] = static_cast<char>(value);
+          const bool special = scanner.special(static_cast<unsigned char>(value));
+          ASSERT_EQ(scanner.find(text, 0), special ? place : length)
+              << "byte " << value << " at " << place << " of " << length;
+          // Started past it, the scan does not see it.
+          ASSERT_EQ(scanner.find(text, place + 1), length)
+              << "byte " << value << " at " << place << " of " << length;
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -98,31 +99,66 @@ struct ExpandedInterval {
 
 // The designations counted by one cumulative row. Rows of one result share a
 // single read-only list, each seeing its own leading part of it, so a result
-// of a million objects does not hold a copy per row.
+// of a million objects does not hold a copy per row. The list is one text,
+// the names joined by "; " as the flat outputs show them, and where each
+// name ends: no allocation per name, and a row's joined text is a leading
+// part of it.
 class DesignationList {
  public:
-  using const_iterator = std::vector<std::string>::const_iterator;
+  struct Packed {
+    std::string text;               // every name, joined by "; "
+    std::vector<std::size_t> ends;  // where each name ends in `text`
+  };
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    const_iterator() = default;
+    const_iterator(const Packed* all, std::size_t index) : all_(all), index_(index) {}
+    std::string_view operator*() const { return name_at(*all_, index_); }
+    const_iterator& operator++() { return ++index_, *this; }
+    const_iterator operator++(int) { return const_iterator(all_, index_++); }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.index_ == b.index_;
+    }
+
+   private:
+    const Packed* all_ = nullptr;
+    std::size_t index_ = 0;
+  };
 
   DesignationList() = default;
-  DesignationList(std::vector<std::string> names);
-  DesignationList(std::shared_ptr<const std::vector<std::string>> all, std::size_t count);
+  DesignationList(const std::vector<std::string>& names);
+  DesignationList(std::shared_ptr<const Packed> all, std::size_t count);
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  const std::string& operator[](std::size_t index) const { return (*all_)[index]; }
-  const_iterator begin() const { return all_ ? all_->begin() : const_iterator{}; }
-  const_iterator end() const {
-    return all_ ? all_->begin() + static_cast<std::ptrdiff_t>(count_) : const_iterator{};
-  }
+  std::string_view operator[](std::size_t index) const { return name_at(*all_, index); }
+  const_iterator begin() const { return const_iterator(all_.get(), 0); }
+  const_iterator end() const { return const_iterator(all_.get(), count_); }
   std::vector<std::string> to_vector() const { return {begin(), end()}; }
 
   // The designations joined by "; ".
-  std::string joined() const;
+  std::string_view joined_view() const {
+    return empty() ? std::string_view()
+                   : std::string_view(all_->text).substr(0, all_->ends[count_ - 1]);
+  }
+  std::string joined() const { return std::string(joined_view()); }
 
   friend bool operator==(const DesignationList& a, const DesignationList& b);
 
  private:
-  std::shared_ptr<const std::vector<std::string>> all_;
+  static std::string_view name_at(const Packed& all, std::size_t index) {
+    const std::size_t start = index == 0 ? 0 : all.ends[index - 1] + 2;
+    return std::string_view(all.text).substr(start, all.ends[index] - start);
+  }
+
+  std::shared_ptr<const Packed> all_;
   std::size_t count_ = 0;
 };
 

@@ -268,8 +268,8 @@ struct PageResources {
   std::string history;
 };
 PageResources read_page_resources(const fs::path& resource_folder);
-// From the resource folder found beside the program; NotFoundError naming
-// both searched places when neither holds them.
+// From the resource folder found beside the program, read once per process;
+// NotFoundError naming both searched places when neither holds them.
 PageResources read_page_resources();
 void write_website_to(const AnalysisResult& result, const PageResources& resources,
                       OutputFile& file);
