@@ -4,7 +4,7 @@ the median processor time (user plus system, the program's own work), the
 median wall time (which also holds the disk and the neighbours' share) and
 the largest peak memory, beside the input's size where one is given.
 
-    cpu_table.py --runs 10 CASES.json
+    cpu_table.py --runs 10 --runner build/release/bin/measure_run CASES.json
 
 CASES.json is a list of {"name", "command": [...], "input": path or null,
 "prepare": [...] or null}; "prepare" runs before every run, untimed.
@@ -13,28 +13,26 @@ CASES.json is a list of {"name", "command": [...], "input": path or null,
 import argparse
 import json
 import os
-import resource
 import statistics
 import subprocess
-import time
 
 
-def measure(command, prepare):
+def measure(runner, command, prepare):
+    """CPU, user, system and wall seconds and peak KiB of one run."""
     if prepare:
         subprocess.run(prepare, check=True)
-    started = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - started
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"failed ({os.waitstatus_to_exitcode(status)}): {' '.join(command)}")
-    return usage.ru_utime + usage.ru_stime, usage.ru_utime, usage.ru_stime, wall, usage.ru_maxrss
+    result = subprocess.run([runner, *command], capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        raise SystemExit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
+    user, system, wall, peak = (int(word) for word in result.stdout.split())
+    return (user + system) / 1e6, user / 1e6, system / 1e6, wall / 1e6, peak
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("cases")
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--runner", required=True, help="the measure_run program")
     args = parser.parse_args()
     with open(args.cases, encoding="utf-8") as file:
         cases = json.load(file)
@@ -43,7 +41,7 @@ def main():
     print("|---|---|---|---|---|---|---|")
     for case in cases:
         runs = case.get("runs", args.runs)
-        samples = [measure(case["command"], case.get("prepare")) for _ in range(runs)]
+        samples = [measure(args.runner, case["command"], case.get("prepare")) for _ in range(runs)]
         cpu, user, system, wall = (statistics.median(s[i] for s in samples) for i in range(4))
         peak_kib = max(s[4] for s in samples)
         ratio = ""
@@ -59,5 +57,4 @@ def main():
 
 
 if __name__ == "__main__":
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     main()
