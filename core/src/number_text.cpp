@@ -18,21 +18,25 @@ namespace {
 // Digits and decimal exponent of the shortest round-trip form of a finite,
 // non-negative double: value = 0.d1d2d3... * 10^(exponent + 1).
 struct ShortestDigits {
-  std::string digits;
+  std::array<char, 20> digits{};  // at most 17 significant digits
+  std::size_t count = 0;
   int exponent = 0;
+
+  std::string_view view(std::size_t from = 0) const {
+    return {digits.data() + from, count - from};
+  }
 };
 
 ShortestDigits shortest_digits(double magnitude) {
-  std::array<char, 64> buffer{};
-  auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                    std::chars_format::scientific);
-  (void)ec;  // 64 characters always suffice for a double
-  std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-  auto e = text.find('e');
+  std::array<char, 32> buffer{};
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                 std::chars_format::scientific);
+  (void)ec;  // 32 characters always suffice for a double in this form
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const std::size_t e = text.find('e');
   ShortestDigits result;
   for (char c : text.substr(0, e)) {
-    if (c != '.') result.digits.push_back(c);
+    if (c != '.') result.digits[result.count++] = c;
   }
   std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
                   result.exponent);
@@ -44,32 +48,51 @@ ShortestDigits shortest_digits(double magnitude) {
 std::string plain_number_text(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  std::string text = std::signbit(value) ? "-" : "";
-  auto [digits, exponent] = shortest_digits(std::fabs(value));
+  // Built in place: the longest text, "-0.000" and 17 digits or 17 digits,
+  // 15 zeros and ".0", fits well within 48 characters.
+  std::array<char, 48> buffer{};
+  std::size_t size = 0;
+  auto put = [&](std::string_view text) {
+    for (char c : text) buffer[size++] = c;
+  };
+  auto put_zeros = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) buffer[size++] = '0';
+  };
+  if (std::signbit(value)) put("-");
+  const ShortestDigits shortest = shortest_digits(std::fabs(value));
+  const int exponent = shortest.exponent;
   if (exponent >= -4 && exponent < 16) {
     if (exponent >= 0) {
-      auto whole = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
-      text += digits.substr(0, whole);
-      text += '.';
-      text += digits.size() > whole ? digits.substr(whole) : "0";
+      const auto whole = static_cast<std::size_t>(exponent) + 1;
+      if (shortest.count <= whole) {
+        put(shortest.view());
+        put_zeros(whole - shortest.count);
+        put(".0");
+      } else {
+        put(shortest.view().substr(0, whole));
+        put(".");
+        put(shortest.view(whole));
+      }
     } else {
-      text += "0.";
-      text.append(static_cast<std::size_t>(-exponent - 1), '0');
-      text += digits;
+      put("0.");
+      put_zeros(static_cast<std::size_t>(-exponent - 1));
+      put(shortest.view());
     }
-    return text;
+    return std::string(buffer.data(), size);
   }
-  text += digits.substr(0, 1);
-  if (digits.size() > 1) {
-    text += '.';
-    text += digits.substr(1);
+  put(shortest.view().substr(0, 1));
+  if (shortest.count > 1) {
+    put(".");
+    put(shortest.view(1));
   }
-  text += exponent < 0 ? "e-" : "e+";
-  int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 10) text += '0';
-  text += std::to_string(magnitude);
-  return text;
+  put(exponent < 0 ? "e-" : "e+");
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) put("0");
+  std::array<char, 8> digits{};
+  const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  (void)ec;
+  put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+  return std::string(buffer.data(), size);
 }
 
 std::string plain_number_text(std::int64_t value) { return std::to_string(value); }

@@ -179,8 +179,7 @@ PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& outp
     if (find_writer(name) == nullptr) throw InvalidInputError("Unsupported export format: " + name);
     names.push_back(std::move(name));
   }
-  std::optional<PageResources> page;
-  if (include_website) page = read_page_resources();
+  const PageResources* page = include_website ? &read_page_resources() : nullptr;
 
   fs::path folder = resolved_path(output_dir);
   create_folders(folder);
@@ -207,7 +206,7 @@ PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& outp
   }
   if (page) {
     once("website", folder / std::string(WEBSITE_FILE_NAME),
-         [&result, &page](OutputFile& file) { write_website_to(result, *page, file); });
+         [&result, page](OutputFile& file) { write_website_to(result, *page, file); });
   }
   if (compact) {
     for (const auto& name : names) {

@@ -128,16 +128,45 @@ std::string _embedded_data(const AnalysisResult& result) {
   return data;
 }
 
+PageResources::PageResources(std::string_view index, std::string_view styles,
+                             std::string_view app, std::string_view logo,
+                             std::string_view history) {
+  constexpr std::string_view DATA_PLACEHOLDER = "{{INLINE_DATA}}";
+  const std::array<std::pair<std::string_view, std::string>, 4> later_fillings = {{
+      {"{{INLINE_APP}}", std::string(app)},
+      {"{{LOGO_DATA_URI}}", "data:image/svg+xml;base64," + base64(logo)},
+      {"{{VERSION_HISTORY}}", html_escape(history)},
+      {"{{APP_VERSION}}", std::string(APP_VERSION)},
+  }};
+  // The placeholders are filled in this order: the styles, the data, then
+  // the others. The data holds no "{{", so the later fillings never reach
+  // into it, and the parts of the template around it are filled on their
+  // own; the data streams between them.
+  const std::string document = replace_all(index, "{{INLINE_STYLES}}", styles);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t found = document.find(DATA_PLACEHOLDER, start);
+    std::string part =
+        document.substr(start, found == std::string::npos ? std::string::npos : found - start);
+    for (const auto& [placeholder, text] : later_fillings) {
+      part = replace_all(part, placeholder, text);
+    }
+    frame_.push_back(std::move(part));
+    if (found == std::string::npos) break;
+    start = found + DATA_PLACEHOLDER.size();
+  }
+}
+
 PageResources read_page_resources(const fs::path& resource_folder) {
-  PageResources resources;
-  resources.index = read_text_file(resource_folder / "web_template" / "index.html");
-  resources.styles = read_text_file(resource_folder / "web_template" / "styles.css");
-  resources.app = read_text_file(resource_folder / "web_template" / "app.js");
-  resources.logo = read_file_bytes(resource_folder / "assets" / "logo.svg");
+  const std::string index = read_text_file(resource_folder / "web_template" / "index.html");
+  const std::string styles = read_text_file(resource_folder / "web_template" / "styles.css");
+  const std::string app = read_text_file(resource_folder / "web_template" / "app.js");
+  const std::string logo = read_file_bytes(resource_folder / "assets" / "logo.svg");
   const fs::path history_file = resource_folder / "assets" / "versionen.txt";
   std::error_code error;
-  if (fs::is_regular_file(history_file, error)) resources.history = read_text_file(history_file);
-  return resources;
+  const std::string history =
+      fs::is_regular_file(history_file, error) ? read_text_file(history_file) : std::string();
+  return PageResources(index, styles, app, logo, history);
 }
 
 namespace {
@@ -157,9 +186,9 @@ PageResources read_installed_page_resources() {
 
 }  // namespace
 
-PageResources read_page_resources() {
-  // Read and checked once per process: a night's fields, and every result
-  // the window writes, share them. A failed read is not kept.
+const PageResources& read_page_resources() {
+  // Read, checked and filled in once per process: a night's fields, and
+  // every result the window writes, share them. A failed read is not kept.
   static std::mutex mutex;
   static std::optional<PageResources> installed;
   const std::lock_guard lock(mutex);
@@ -169,39 +198,15 @@ PageResources read_page_resources() {
 
 void write_website_to(const AnalysisResult& result, const PageResources& resources,
                       OutputFile& file) {
-  constexpr std::string_view DATA_PLACEHOLDER = "{{INLINE_DATA}}";
-  const std::array<std::pair<std::string_view, std::string>, 4> later_fillings = {{
-      {"{{INLINE_APP}}", resources.app},
-      {"{{LOGO_DATA_URI}}", "data:image/svg+xml;base64," + base64(resources.logo)},
-      {"{{VERSION_HISTORY}}", html_escape(resources.history)},
-      {"{{APP_VERSION}}", std::string(APP_VERSION)},
-  }};
-  // The placeholders are filled in this order: the styles, the data, then
-  // the others. The data holds no "{{", so the later fillings never reach
-  // into it, and the parts of the template around it are filled on their
-  // own while the data streams between them.
-  const std::string document = replace_all(resources.index, "{{INLINE_STYLES}}", resources.styles);
-  detail::PieceBuffer out([&](std::string_view piece) { file.write_text(piece); });
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t found = document.find(DATA_PLACEHOLDER, start);
-    std::string part =
-        document.substr(start, found == std::string::npos ? std::string::npos : found - start);
-    for (const auto& [placeholder, text] : later_fillings) {
-      part = replace_all(part, placeholder, text);
-    }
-    out.add(part);
-    if (found == std::string::npos) break;
-    out.flush();
-    stream_embedded_data(result, [&](std::string_view piece) { file.write_text(piece); });
-    start = found + DATA_PLACEHOLDER.size();
+  const std::vector<std::string>& frame = resources.frame();
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (i > 0) stream_embedded_data(result, [&](std::string_view piece) { file.write_text(piece); });
+    file.write_text(frame[i]);
   }
-  out.flush();
 }
 
 namespace {
 
-// The page's path for a destination, its folder made.
 fs::path page_path(const fs::path& destination) {
   const fs::path target = resolved_path(destination);
   const fs::path page = names_html_page(target) ? target : target / std::string(WEBSITE_FILE_NAME);

@@ -259,18 +259,23 @@ fs::path write_website(const AnalysisResult& result, const fs::path& destination
                        const fs::path& resource_folder);
 
 // What the page is made of besides the result, read and checked before any
-// file of a bundle is written.
-struct PageResources {
-  std::string index;
-  std::string styles;
-  std::string app;
-  std::string logo;
-  std::string history;
+// file of a bundle is written: the template with the style sheet, script,
+// logo, version history and version filled in once, cut where the result
+// data goes.
+class PageResources {
+ public:
+  PageResources(std::string_view index, std::string_view styles, std::string_view app,
+                std::string_view logo, std::string_view history);
+  // The page is frame()[0], the data, frame()[1], the data, ... frame().back().
+  const std::vector<std::string>& frame() const { return frame_; }
+
+ private:
+  std::vector<std::string> frame_;
 };
 PageResources read_page_resources(const fs::path& resource_folder);
 // From the resource folder found beside the program, read once per process;
 // NotFoundError naming both searched places when neither holds them.
-PageResources read_page_resources();
+const PageResources& read_page_resources();
 void write_website_to(const AnalysisResult& result, const PageResources& resources,
                       OutputFile& file);
 
