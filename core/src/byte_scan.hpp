@@ -95,6 +95,18 @@ inline std::size_t find_csv_separator(std::string_view text, std::size_t from) {
       [](unsigned char c) { return c == ',' || c == '\n' || c == '\r'; });
 }
 
+// The next quotation mark or line end: past the last kept field of a
+// record, a stretch without quotation marks is only separators and bytes.
+inline std::size_t find_quote_or_line_end(std::string_view text, std::size_t from) {
+  return find_byte(
+      text, from,
+      [](auto block) {
+        return either(bytes_equal(block, '"'),
+                      either(bytes_equal(block, '\n'), bytes_equal(block, '\r')));
+      },
+      [](unsigned char c) { return c == '"' || c == '\n' || c == '\r'; });
+}
+
 // The next byte that a JSON string must escape: '"', '\\' and the controls,
 // and with `ascii` every byte outside space..tilde as well.
 inline std::size_t find_json_special(std::string_view text, std::size_t from, bool ascii) {

@@ -141,11 +141,9 @@ void CsvRecordReader::skip_line_end() {
   ++position_;
 }
 
-void CsvRecordReader::check_length(const RawField& field) const {
+void CsvRecordReader::check_long_field(const RawField& field) const {
   // The quotation marks taken out are one byte and one code point each.
-  const std::size_t size = field.text.size() - field.removed;
-  if (size > MAX_CSV_FIELD_CODE_POINTS &&
-      code_point_count(field.text) - field.removed > MAX_CSV_FIELD_CODE_POINTS) {
+  if (code_point_count(field.text) - field.removed > MAX_CSV_FIELD_CODE_POINTS) {
     throw CsvFormatError("CSV field longer than " + std::to_string(MAX_CSV_FIELD_CODE_POINTS) +
                          " characters: " + path_text(path_));
   }
@@ -234,6 +232,20 @@ bool CsvRecordReader::next(std::vector<std::string_view>& cells, std::size_t kee
   }
 }
 
+bool CsvRecordReader::skip_unkept_fields() {
+  // The fields after the kept ones are only read to be checked. Up to a
+  // line end with no quotation mark between, each is plain bytes up to a
+  // comma, and none is over the length limit when all of them together are
+  // within it. Anything else is read field by field.
+  const std::size_t end = detail::find_quote_or_line_end(text_, position_);
+  if (end == text_.size() || text_[end] == '"' ||
+      end - position_ > MAX_CSV_FIELD_CODE_POINTS) {
+    return false;
+  }
+  position_ = end;
+  return true;
+}
+
 bool CsvRecordReader::read_record(std::vector<std::string_view>& cells, std::size_t keep) {
   if (position_ >= text_.size()) return false;
   if (at_line_end()) {  // a blank line
@@ -251,6 +263,11 @@ bool CsvRecordReader::read_record(std::vector<std::string_view>& cells, std::siz
     }
     if (position_ >= text_.size()) break;
     if (text_[position_] == ',') {
+      if (count == keep && skip_unkept_fields()) {
+        check_record_length(record_start);
+        skip_line_end();
+        return true;
+      }
       ++position_;
       if (position_ >= text_.size()) {  // a trailing comma gives a last, empty field
         if (count < keep) cells.emplace_back();

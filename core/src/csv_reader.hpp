@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orbilane/analysis.hpp"
+
 namespace orbilane::detail {
 
 class RegularFileReader;
@@ -88,7 +90,13 @@ class CsvRecordReader {
   void check_utf8();
   RawField quoted_field();
   std::string_view unquoted_field();
-  void check_length(const RawField& field) const;
+  // CsvFormatError for a field over its length limit. A field of no more
+  // bytes than the limit's code points is within it, uncounted.
+  void check_length(const RawField& field) const {
+    if (field.text.size() - field.removed > MAX_CSV_FIELD_CODE_POINTS) check_long_field(field);
+  }
+  void check_long_field(const RawField& field) const;
+  bool skip_unkept_fields();
   void check_record_length(std::size_t record_start) const;
   void unescape_kept_fields(std::vector<std::string_view>& cells);
   bool at_line_end() const;

@@ -22,6 +22,8 @@ const std::vector<Scanner>& scanners() {
   static const std::vector<Scanner> all = {
       {"csv separator", find_csv_separator,
        [](unsigned char c) { return c == ',' || c == '\n' || c == '\r'; }},
+      {"quote or line end", find_quote_or_line_end,
+       [](unsigned char c) { return c == '"' || c == '\n' || c == '\r'; }},
       {"json minimal",
        [](std::string_view t, std::size_t f) { return find_json_special(t, f, false); },
        [](unsigned char c) { return c <= 0x1F || c == '"' || c == '\\'; }},
