@@ -193,62 +193,66 @@ double out_of_range_value(std::string_view mantissa, std::size_t point, long lon
 // general path.
 // Returns false when the general path must decide.
 bool quick_parse(std::string_view s, double& value) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  if (n == 0) return false;
-  bool negative = s[0] == '-';
-  if (s[0] == '+' || negative) ++i;
-  std::size_t digits_start = i;
-  std::size_t digits = 0;
-  // The digits as one integer while it stays exact in a double, and how
-  // many of them stand after the point.
-  constexpr std::uint64_t EXACT_LIMIT = std::uint64_t{1} << 53;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  if (p == end) return false;
+  const bool negative = *p == '-';
+  if (*p == '+' || negative) ++p;
+  const char* const digits_start = p;
+  // The digits as one integer, and how many of them stand after the point.
   std::uint64_t mantissa = 0;
-  bool exact = true;
-  int scale = 0;
-  const auto take_digit = [&](char c) {
-    ++digits;
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    exact = exact && mantissa <= EXACT_LIMIT;
+  const auto take_digits = [&] {
+    const char* const first = p;
+    while (p < end) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+      if (digit > 9) break;
+      mantissa = mantissa * 10 + digit;  // wraps past 19 digits, which are not used then
+      ++p;
+    }
+    return static_cast<std::size_t>(p - first);
   };
-  while (i < n && is_digit(s[i])) take_digit(s[i++]);
-  if (i < n && s[i] == '.') {
-    ++i;
-    while (i < n && is_digit(s[i])) take_digit(s[i++]), --scale;
+  std::size_t digits = take_digits();
+  int scale = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    const std::size_t fraction = take_digits();
+    digits += fraction;
+    scale = -static_cast<int>(fraction);
   }
   if (digits == 0) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
+  bool exact = digits <= 19;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
     bool exponent_negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) exponent_negative = s[i++] == '-';
+    if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
     std::size_t exponent_digits = 0;
     int exponent = 0;
-    while (i < n && is_digit(s[i])) {
-      if (++exponent_digits <= 4) exponent = exponent * 10 + (s[i] - '0');
-      ++i;
+    while (p < end && is_digit(*p)) {
+      if (++exponent_digits <= 4) exponent = exponent * 10 + (*p - '0');
+      ++p;
     }
     if (exponent_digits == 0) return false;
     exact = exact && exponent_digits <= 4;
     scale += exponent_negative ? -exponent : exponent;
   }
-  if (i != n) return false;
+  if (p != end) return false;
   // from_chars wants no '+' and reads "12." and ".5" only in some versions:
   // leave those to the general path.
-  if (s[digits_start] == '.' || s[i - 1] == '.') return false;
+  if (*digits_start == '.' || p[-1] == '.') return false;
   // Both the integer and the power of ten exact in a double: one division or
   // multiplication rounds once, to the same double that from_chars gives.
   static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (exact && digits <= 19 && scale >= -22 && scale <= 22) {
+  constexpr std::uint64_t EXACT_LIMIT = std::uint64_t{1} << 53;
+  if (exact && mantissa <= EXACT_LIMIT && scale >= -22 && scale <= 22) {
     const auto whole = static_cast<double>(mantissa);
     value = scale < 0 ? whole / POWERS[-scale] : whole * POWERS[scale];
     if (negative) value = -value;
     return true;
   }
-  const char* first = s.data() + digits_start;
-  auto [end, ec] = std::from_chars(first, s.data() + n, value);
-  if (ec != std::errc{} || end != s.data() + n) return false;
+  auto [last, ec] = std::from_chars(digits_start, end, value);
+  if (ec != std::errc{} || last != end) return false;
   if (negative) value = -value;
   return true;
 }
