@@ -53,6 +53,9 @@ double _clean(double x) {
 }
 
 double _normalize_pa(double x) {
+  // Most angles are already on the circle, and fmod would return them as
+  // they are; zero (of either sign) still goes through the rules below.
+  if (x > 0.0 && x < 360.0) return x;
   double r = std::fmod(x, 360.0);
   if (r < 0) return r + 360.0;
   if (r == 0) return 0.0;
