@@ -191,8 +191,17 @@ void JsonStreamWriter::separator(std::size_t index, int depth) {
 }
 
 void JsonStreamWriter::newline(int depth) {
+  // The line end and the indentation in one copy; a level deeper than the
+  // prepared text is padded on.
+  static constexpr std::string_view LINE =
+      "\n                                                                ";
+  const auto indent = static_cast<std::size_t>(depth) * 2;
+  if (indent < LINE.size()) {
+    out_.append(LINE.data(), indent + 1);
+    return;
+  }
   out_.push_back('\n');
-  out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+  out_.append(indent, ' ');
 }
 
 void JsonStreamWriter::spill() {

@@ -34,6 +34,22 @@ TEST(JsonText, IndentedFormKeepsOrderAndNumberKinds) {
             "}");
 }
 
+TEST(JsonText, DeepNestingIsIndentedTwoSpacesALevel) {
+  // Deeper than the prepared indentation goes.
+  constexpr int DEPTH = 40;
+  JsonValue value = 7;
+  for (int level = 0; level < DEPTH; ++level) value = JsonValue::Array{std::move(value)};
+  std::string expected;
+  for (int level = 0; level < DEPTH; ++level) {
+    expected += std::string(static_cast<std::size_t>(level) * 2, ' ') + "[\n";
+  }
+  expected += std::string(DEPTH * 2, ' ') + "7";
+  for (int level = DEPTH - 1; level >= 0; --level) {
+    expected += "\n" + std::string(static_cast<std::size_t>(level) * 2, ' ') + "]";
+  }
+  EXPECT_EQ(json_text(value), expected);
+}
+
 TEST(JsonText, CompactFormIsOneLine) {
   EXPECT_EQ(json_text(sample(), JsonLayout::compact),
             "{\"b\": 1, \"a\": 2.0, \"list\": [true, null, \"x\"], \"empty_list\": [], "
