@@ -1,8 +1,16 @@
-# Windows resources of a program: version information from the project's
-# version, the icon drawn from the logo, and the application manifest.
+# Windows resources of a program or DLL: version information from the
+# project's version and the copyright line of LICENSE; for a program also
+# the icon drawn from the logo and the application manifest.
 # Usage: orbilane_windows_resources(TARGET DESCRIPTION)
+# Included once, from the top folder, so that every folder can use it.
+include_guard(GLOBAL)
 
 enable_language(RC)
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE ORBILANE_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT ORBILANE_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no line starting with \"Copyright \"")
+endif()
 
 find_program(ORBILANE_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ORBILANE_ICOTOOL icotool REQUIRED)
@@ -30,11 +38,22 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/orbilane.manifest ${ORBIL
 
 function(orbilane_windows_resources target description)
   get_target_property(ORBILANE_RC_NAME ${target} OUTPUT_NAME)
-  set(ORBILANE_RC_FILE_NAME ${ORBILANE_RC_NAME}.exe)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(ORBILANE_RC_PROGRAM 1)
+    set(ORBILANE_RC_FILE_TYPE VFT_APP)
+    set(ORBILANE_RC_FILE_NAME ${ORBILANE_RC_NAME}.exe)
+  else()
+    set(ORBILANE_RC_PROGRAM 0)
+    set(ORBILANE_RC_FILE_TYPE VFT_DLL)
+    set(ORBILANE_RC_FILE_NAME ${ORBILANE_RC_NAME}.dll)
+  endif()
   set(ORBILANE_RC_DESCRIPTION ${description})
   set(rc ${CMAKE_BINARY_DIR}/resources/${ORBILANE_RC_NAME}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/orbilane.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ORBILANE_ICON};${ORBILANE_MANIFEST}")
+  # The target may live in another folder than the caller.
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target}
+    PROPERTIES OBJECT_DEPENDS "${ORBILANE_ICON};${ORBILANE_MANIFEST}")
   add_dependencies(${target} orbilane_icon)
 endfunction()

@@ -1,12 +1,15 @@
 ; The per-user setup program of Orbilane. scripts/build-windows defines
 ; VERSION, STAGE (the unpacked program), ICON, FILES and UNFILES (the
-; generated lists of what is installed) and OUTFILE.
+; generated lists of what is installed), LICENCE (the licence with the
+; third-party notices), COPYRIGHT (LICENSE's copyright line) and OUTFILE.
 ; A 64-bit setup program for a 64-bit program (Wine without 32-bit
 ; support runs it too).
 Target amd64-unicode
 !include "MUI2.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbilane"
+; "Analyze with Orbilane" in the context menu of folders, for this user.
+!define FOLDER_VERB_KEY "Software\Classes\Directory\shell\Orbilane.Analyze"
 
 Name "Orbilane ${VERSION}"
 OutFile "${OUTFILE}"
@@ -22,12 +25,17 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Orbilane ${VERSION} setup"
 VIAddVersionKey "CompanyName" "Orbilane"
-VIAddVersionKey "LegalCopyright" ""
+VIAddVersionKey "LegalCopyright" "${COPYRIGHT}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Orbilane.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Run Orbilane"
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -40,7 +48,7 @@ Function un.onInit
   SetShellVarContext current
 FunctionEnd
 
-Section "Orbilane"
+Section "Orbilane" SecProgram
   !include "${FILES}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortcut "$SMPROGRAMS\Orbilane.lnk" "$INSTDIR\Orbilane.exe" "" "$INSTDIR\Orbilane.exe" 0
@@ -53,6 +61,14 @@ Section "Orbilane"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; In KiB, as Settings > Apps expects; the section's size is counted when
+  ; the setup program is made.
+  SectionGetSize ${SecProgram} $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ; The folder is the program's argument: the window opens on it.
+  WriteRegStr HKCU "${FOLDER_VERB_KEY}" "" "Analyze with Orbilane"
+  WriteRegStr HKCU "${FOLDER_VERB_KEY}" "Icon" "$INSTDIR\Orbilane.exe"
+  WriteRegStr HKCU "${FOLDER_VERB_KEY}\command" "" '"$INSTDIR\Orbilane.exe" "%1"'
 SectionEnd
 
 Section "Uninstall"
@@ -63,4 +79,5 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Orbilane.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey HKCU "${FOLDER_VERB_KEY}"
 SectionEnd
