@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "orbilane/path_text.hpp"
 #include "orbilane/text.hpp"
 #include "tk_interp.hpp"
 
@@ -64,12 +65,19 @@ class TkDesktop final : public Desktop {
   }
 
   void open_address(const std::string& address) override { open_with_default_handler(address); }
+  void open_file(const std::filesystem::path& file) override {
+    open_file_with_default_handler(file);
+  }
 
  private:
   TkInterp& interp_;
 };
 
 }  // namespace
+
+void Desktop::open_file(const std::filesystem::path& file) {
+  open_address(file_uri(path_bytes(file)));
+}
 
 std::unique_ptr<Desktop> make_tk_desktop(TkInterp& interp) {
   return std::make_unique<TkDesktop>(interp);

@@ -3,6 +3,7 @@
 // address with the default handler. Tests put a scripted stand-in here.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class Desktop {
   // Opens a file:, mailto: or web address with the desktop's default handler.
   // Throws FileSystemError when no handler can be started.
   virtual void open_address(const std::string& address) = 0;
+  // Opens a file, such as the page, with the default handler for its kind;
+  // by default through its file: address. Throws FileSystemError when no
+  // handler can be started.
+  virtual void open_file(const std::filesystem::path& file);
 };
 
 // The real desktop: Tk's standard dialogs on `interp`, parent ".".
@@ -49,6 +54,12 @@ std::unique_ptr<Desktop> make_tk_desktop(TkInterp& interp);
 // Starts the platform's default handler for `address` without waiting for it.
 // Throws FileSystemError when it cannot be started.
 void open_with_default_handler(const std::string& address);
+
+// Starts the platform's default handler for a file without waiting for it:
+// on Windows by the file's own name (a handler given a percent-encoded file:
+// address may not decode it), elsewhere through its file: address.
+// Throws FileSystemError when it cannot be started.
+void open_file_with_default_handler(const std::filesystem::path& file);
 
 // Points Tcl and Tk at their script libraries before the first interpreter
 // starts: on Windows the folders lib/tcl8.6 and lib/tk8.6 beside the program,

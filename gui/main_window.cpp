@@ -28,6 +28,15 @@ namespace {
 
 constexpr const char* NS = "::orbilane::";
 
+// The About window's contact lines, build settings (ORBILANE_CONTACT_EMAIL,
+// ORBILANE_PROJECT_URL); empty unless a build names real ones.
+#ifndef ORBILANE_CONTACT_EMAIL
+#define ORBILANE_CONTACT_EMAIL ""
+#endif
+#ifndef ORBILANE_PROJECT_URL
+#define ORBILANE_PROJECT_URL ""
+#endif
+
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -69,6 +78,9 @@ ttk::style configure HeaderSub.TLabel -background #0b2237 -foreground #c7e5ee -f
 ttk::style configure StatValue.TLabel -font {{Segoe UI} 15 bold} -foreground #105c77
 ttk::style configure StatLabel.TLabel -foreground #5e6d79
 ttk::style configure Treeview.Heading -font {{Segoe UI} 9 bold}
+# The heading that the keyboard has chosen (or the pointer is over) stands out
+# as the selected row does.
+ttk::style map Treeview.Heading -background {active #1f5f8b} -foreground {active white}
 ttk::style configure Status.TLabel -padding {8 5} -foreground #334b5d
 )tcl";
 
@@ -230,6 +242,8 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
       range_count_var(root, std::string(NS) + "range_count_var", "0"),
       skipped_count_var(root, std::string(NS) + "skipped_count_var", "0"),
       source_var(root, std::string(NS) + "source_var", "No source loaded"),
+      author_email(ORBILANE_CONTACT_EMAIL),
+      project_url(ORBILANE_PROJECT_URL),
       start_folder_(folder.value_or(fs::current_path())),
       desktop_(desktop),
       tycho_runner_(std::move(tycho_runner)),
@@ -262,14 +276,15 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
     _change_row_height(text_arg(args[0]));
   });
   _register("_open_author_email",
-            [this](CommandArgs) { desktop_.open_address("mailto:" + std::string(AUTHOR_EMAIL)); });
-  _register("_open_project_url",
-            [this](CommandArgs) { desktop_.open_address(std::string(PROJECT_URL)); });
+            [this](CommandArgs) { desktop_.open_address("mailto:" + author_email); });
+  _register("_open_project_url", [this](CommandArgs) { desktop_.open_address(project_url); });
 
   _configure_window();
   _create_menu();
   _build_layout();
   _bind_shortcuts();
+  // Typing goes to the folder field at once.
+  root.call({"focus", ".input.folder"});
 }
 
 OrbilaneGUI::~OrbilaneGUI() {
@@ -377,6 +392,7 @@ void OrbilaneGUI::_build_layout() {
        root.list_elements(root.call({"winfo", "children", ".stats.exports"}))) {
     root.call({button, "configure", "-width", -6});
   }
+  _enable_exports();
 
   root.set_var("::orbilane::font_size", TclObj(font_size));
   root.set_var("::orbilane::row_height", TclObj(row_height));
@@ -502,7 +518,9 @@ void OrbilaneGUI::_show_error(const std::string& title, const std::string& messa
 
 fs::path OrbilaneGUI::_entry_folder() {
   const std::string text = folder_var.get();
-  if (text == path_text(start_folder_)) return resolved_path(start_folder_);
+  if (!start_folder_.empty() && text == path_text(start_folder_)) {
+    return resolved_path(start_folder_);
+  }
   return resolved_folder(text);
 }
 
@@ -790,7 +808,8 @@ std::string night_tycho_question(std::size_t tycho_fields, std::size_t fields) {
       "needing Tycho.\n\n"
       "Any Tycho application already running will remain untouched.",
       tycho_fields, fields, one ? "has" : "have", one ? "it" : "them",
-      one ? "this field" : fmt::format("these {} fields", tycho_fields), one ? "it is" : "they are");
+      one ? "this field" : fmt::format("these {} fields", tycho_fields),
+      one ? "it is" : "they are");
 }
 
 }  // namespace
@@ -818,6 +837,7 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
   root.call({"wm", "title", window, fmt::format("{} - all fields", APP_NAME)});
   root.call({"wm", "transient", window, "."});
   root.call({"wm", "protocol", window, "WM_DELETE_WINDOW", "::orbilane::stop_night"});
+  root.call({"bind", window, "<Escape>", "::orbilane::stop_night"});
   root.call({"ttk::frame", window + ".frame", "-padding", 14});
   root.call({"pack", window + ".frame", "-fill", "both", "-expand", 1});
   root.call({"ttk::label", window + ".frame.text", "-text", "Looking for fields...", "-width", 60,
@@ -840,7 +860,8 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
       name_current_thread("NightAnalysis");
       try {
         NightPlan plan = plan_night(request);
-        post([request, plan = std::move(plan)](OrbilaneGUI& gui) { gui._run_night(request, plan); });
+        post(
+            [request, plan = std::move(plan)](OrbilaneGUI& gui) { gui._run_night(request, plan); });
       } catch (const std::exception& error) {
         post([message = std::string(error.what())](OrbilaneGUI& gui) { gui._fail_night(message); });
       }
@@ -858,10 +879,9 @@ void OrbilaneGUI::_run_night(NightRequest request, const NightPlan& plan) {
     root.call({std::string(NIGHT_WINDOW) + ".frame.text", "configure", "-text",
                fmt::format("Found {} fields.", plan.fields.size())});
     // Asked as for one folder: where Tycho is, then whether to run it.
-    request.run_tycho =
-        _locate_tycho() &&
-        desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME),
-                            night_tycho_question(tycho_fields, plan.fields.size()));
+    request.run_tycho = _locate_tycho() &&
+                        desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME),
+                                            night_tycho_question(tycho_fields, plan.fields.size()));
     request.tycho.tycho_path = tycho_path.value_or(fs::path());
   }
   const WindowPost post = window_post(alive_);
@@ -901,8 +921,8 @@ void OrbilaneGUI::stop_night() {
   night_stop_->request_stop();
   const std::string window(NIGHT_WINDOW);
   root.call({window + ".frame.stop", "configure", "-state", "disabled"});
-  root.call({window + ".frame.text", "configure", "-text",
-             "Stopping after the fields under way..."});
+  root.call(
+      {window + ".frame.text", "configure", "-text", "Stopping after the fields under way..."});
 }
 
 void OrbilaneGUI::_night_progress(const NightProgress& progress) {
@@ -920,11 +940,11 @@ void OrbilaneGUI::_night_progress(const NightProgress& progress) {
 
 void OrbilaneGUI::_finish_night(const NightResult& night, const fs::path& page) {
   _end_night();
-  status_var.set(fmt::format("{}Fields: {}; analysed: {}; failed: {}; need Tycho: {}. Night page: {}",
-                             night.stopped ? "Stopped. " : "", night.fields.size(),
-                             night.count(FieldStatus::analysed), night.count(FieldStatus::failed),
-                             night.count(FieldStatus::needs_tycho), path_text(page)));
-  if (!smoke_mode) desktop_.open_address(file_uri(path_bytes(page)));
+  status_var.set(fmt::format(
+      "{}Fields: {}; analysed: {}; failed: {}; need Tycho: {}. Night page: {}",
+      night.stopped ? "Stopped. " : "", night.fields.size(), night.count(FieldStatus::analysed),
+      night.count(FieldStatus::failed), night.count(FieldStatus::needs_tycho), path_text(page)));
+  if (!smoke_mode) desktop_.open_file(page);
 }
 
 void OrbilaneGUI::_fail_night(const std::string& message) {
@@ -957,7 +977,16 @@ void OrbilaneGUI::sort_by(std::string_view key) {
   _render();
 }
 
+// The export and copy buttons take clicks only once there is a result.
+void OrbilaneGUI::_enable_exports() {
+  for (const TclObj& button :
+       root.list_elements(root.call({"winfo", "children", ".stats.exports"}))) {
+    root.call({button, "configure", "-state", result ? "normal" : "disabled"});
+  }
+}
+
 void OrbilaneGUI::_render() {
+  _enable_exports();
   root.call({tree, "delete", root.call({tree, "children", ""})});
   _show_sort_arrow();
   details_pane->update();
@@ -1057,7 +1086,7 @@ void OrbilaneGUI::create_website() {
     fs::path folder = _entry_folder();
     fs::path page = write_website(*result, folder / "known_objects.html");
     status_var.set("Local website created: " + path_text(page));
-    if (!smoke_mode) desktop_.open_address(file_uri(path_bytes(page)));
+    if (!smoke_mode) desktop_.open_file(page);
   } catch (const FileSystemError& failure) {
     if (report(failure)) throw;
   } catch (const InvalidInputError& failure) {
@@ -1103,14 +1132,19 @@ void OrbilaneGUI::show_about() {
   std::string purpose =
       label("purpose", "Cumulative Motion and circular PA analysis for Tycho Known Objects.");
   root.call({"pack", purpose, "-anchor", "w"});
-  std::string mail = label("mail", AUTHOR_EMAIL);
-  root.call({mail, "configure", "-foreground", "#0563c1", "-cursor", "hand2"});
-  root.call({"pack", mail, "-anchor", "w", "-pady", TclObj::list({12, 2})});
-  root.call({"bind", mail, "<Button-1>", "::orbilane::_open_author_email"});
-  std::string web = label("web", PROJECT_URL);
-  root.call({web, "configure", "-foreground", "#0563c1", "-cursor", "hand2"});
-  root.call({"pack", web, "-anchor", "w"});
-  root.call({"bind", web, "<Button-1>", "::orbilane::_open_project_url"});
+  // A contact line only where the build names one: never an invented address.
+  bool first_link = true;
+  auto link = [&](const std::string& name, const std::string& text, const char* command) {
+    if (text.empty()) return;
+    std::string path = label(name, text);
+    root.call({path, "configure", "-foreground", "#0563c1", "-cursor", "hand2"});
+    root.call({"pack", path, "-anchor", "w", "-pady",
+               first_link ? TclObj::list({12, 2}) : TclObj::list({0, 0})});
+    root.call({"bind", path, "<Button-1>", command});
+    first_link = false;
+  };
+  link("mail", author_email, "::orbilane::_open_author_email");
+  link("web", project_url, "::orbilane::_open_project_url");
   std::string close = frame + ".close";
   root.call({"ttk::button", close, "-text", "Close", "-command", TclObj::list({"destroy", about})});
   root.call({"pack", close, "-anchor", "e", "-pady", TclObj::list({16, 0})});

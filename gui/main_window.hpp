@@ -28,10 +28,6 @@ namespace orbilane::gui {
 
 namespace fs = std::filesystem;
 
-// Shown only in the About window.
-inline constexpr std::string_view AUTHOR_EMAIL = "orbilane@example.org";
-inline constexpr std::string_view PROJECT_URL = "https://orbilane.example.org/";
-
 inline constexpr int MIN_FONT_SIZE = 8;
 inline constexpr int MAX_FONT_SIZE = 13;
 inline constexpr int MIN_ROW_HEIGHT = 20;
@@ -48,7 +44,7 @@ struct TychoRequest {
   std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
   fs::path status_path;
   std::string window_mode;
-  fs::path tycho_path;  // empty: TYCHO_EXE or the default place
+  fs::path tycho_path;   // empty: TYCHO_EXE or the default place
   std::stop_token stop;  // the user's Stop, or closing the window
 };
 struct TychoOutcome {
@@ -141,6 +137,9 @@ class OrbilaneGUI {
   // Beyond the fields above: the search limits above the table.
   std::unique_ptr<LimitsRow> limits_row;
   std::unique_ptr<DetailsPane> details_pane;
+  // About's contact lines, from the build settings; each left out while empty.
+  std::string author_email;
+  std::string project_url;
   // Tycho.exe as the user chose it; kept only while the window is open.
   std::optional<fs::path> tycho_path;
 
@@ -153,6 +152,7 @@ class OrbilaneGUI {
   void _build_table_extras();
   void _add_status_help();
   void _show_sort_arrow();
+  void _enable_exports();
   bool _locate_tycho();
   std::string _button(const std::string& parent, const std::string& name, const std::string& text,
                       const std::string& command, const std::string& help);
@@ -171,7 +171,7 @@ class OrbilaneGUI {
 
   // The folder the window was started with, kept as a path: the field shows
   // its name with U+FFFD for bytes that are not UTF-8, text that would name
-  // another folder.
+  // another folder. Empty when the field started empty.
   fs::path start_folder_;
   Desktop& desktop_;
   TychoRunner tycho_runner_;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "orbilane/errors.hpp"
+#include "orbilane/executable_path.hpp"
 #include "orbilane/gui.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
@@ -20,6 +21,15 @@ void write_report(const std::string& report_path, const JsonValue& report) {
   write_text_file(path, json_text(report, JsonLayout::indented, JsonEscaping::ascii) + "\n");
 }
 
+// Started from a menu or a shortcut, the working folder is the program's
+// own, which holds no data: the Folder field then starts empty.
+std::optional<fs::path> start_folder(const std::optional<std::string>& folder_text) {
+  if (folder_text) return path_from_text(*folder_text);
+  std::error_code error;
+  if (fs::equivalent(fs::current_path(), executable_path().parent_path(), error)) return fs::path();
+  return std::nullopt;
+}
+
 std::int64_t window_dimension(TkInterp& root, const char* which) {
   return integer_arg(root, root.call({"winfo", which, "."}).get());
 }
@@ -32,14 +42,22 @@ ArgParser build_parser() {
                     "Open the window, analyse the folder unattended, "
                     "check the result and close again.");
   parser.add_value({"--folder"}, "FOLDER", "Folder shown in the Folder field at start.");
+  parser.add_switch({"--analyze"},
+                    "Analyze the Folder field's folder as soon as the window opens.");
   parser.add_value({"--smoke-report"}, "REPORT", "Where the self-test writes its JSON report.");
   return parser;
 }
 
-bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report_path) {
+bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report_path,
+                      bool analysed_at_start) {
   std::optional<std::string> failure;
   try {
-    gui.analyze(true);
+    // The analysis at start is what is checked then; its error is the status line.
+    if (!analysed_at_start) {
+      gui.analyze(true);
+    } else if (!gui.result) {
+      throw std::runtime_error(gui.status_var.get());
+    }
     if (!gui.result || gui.result->total_objects != SMOKE_EXPECTED_OBJECTS ||
         gui.result->range_count != SMOKE_EXPECTED_RANGES) {
       throw std::runtime_error("Unexpected GUI analysis result.");
@@ -80,6 +98,7 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
   }
   const ArgParser::Parsed& parsed = outcome.parsed;
   bool smoke_mode = parsed.has("gui-smoke-test");
+  bool analyze_at_start = parsed.has("analyze");
   std::optional<std::string> folder_text = parsed.value("folder");
   std::optional<std::string> report_path = parsed.value("smoke-report");
 
@@ -91,7 +110,8 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
     // The window program has no console: the report file carries the reason.
     if (report_path) {
       try {
-        write_report(*report_path, JsonValue::object({{"status", "FAIL"}, {"error", error.what()}}));
+        write_report(*report_path,
+                     JsonValue::object({{"status", "FAIL"}, {"error", error.what()}}));
       } catch (const std::exception&) {
       }
     }
@@ -103,8 +123,7 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
 
   std::unique_ptr<Desktop> desktop =
       options.make_desktop ? options.make_desktop(*root) : make_tk_desktop(*root);
-  std::optional<fs::path> folder;
-  if (folder_text) folder = path_from_text(*folder_text);
+  const std::optional<fs::path> folder = start_folder(folder_text);
   OrbilaneGUI gui(*root, folder, smoke_mode, *desktop, options.tycho_runner);
 
   bool smoke_failed = false;
@@ -116,8 +135,20 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
       if (!root->main_window_exists()) return;
       // Recorded before the report is written, so a failing write still fails.
       smoke_failed = true;
-      smoke_failed = !_smoke_test_step(gui, report_path);
+      smoke_failed = !_smoke_test_step(gui, report_path, analyze_at_start);
     });
+  }
+  CommandRegistration start_command;
+  if (analyze_at_start) {
+    // Once the window is up, so that a question or an error has a window to
+    // stand on; the self-test then checks what this analysis loaded.
+    start_command = root->create_command("::orbilane::_analyze_at_start", [&](CommandArgs) {
+      if (!root->main_window_exists()) return;
+      gui.analyze(false);
+      if (smoke_mode) root->eval_script("after 180 ::orbilane::_smoke_test_step");
+    });
+    root->eval_script("after idle ::orbilane::_analyze_at_start");
+  } else if (smoke_mode) {
     root->eval_script("after 180 ::orbilane::_smoke_test_step");
   }
   if (options.on_started) options.on_started(gui);

@@ -18,7 +18,7 @@ inline constexpr int SMOKE_TEST_CLOSE_DELAY_MS = 120;
 inline constexpr std::int64_t SMOKE_EXPECTED_OBJECTS = 21;
 inline constexpr std::int64_t SMOKE_EXPECTED_RANGES = 7;
 
-// The window's own options: --gui-smoke-test, --folder, --smoke-report.
+// The window's own options: --gui-smoke-test, --folder, --analyze, --smoke-report.
 ArgParser build_parser();
 
 // What a test may replace when it runs the window in-process.
@@ -33,8 +33,10 @@ struct GuiRunOptions {
 
 int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& options);
 
-// The self-test step: analyse, check, report. Returns false on failure.
-// Schedules the closing of the main window in every case.
-bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report_path);
+// The self-test step: analyse (unless the window analysed at start), check,
+// report. Returns false on failure. Schedules the closing of the main window
+// in every case.
+bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report_path,
+                      bool analysed_at_start = false);
 
 }  // namespace orbilane::gui

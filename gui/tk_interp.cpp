@@ -144,6 +144,10 @@ TkInterp::TkInterp() {
   });
   if (missing) throw TclError(*missing);
   interp_ = Tcl_CreateInterp();
+  // Tk names the main window's class after the application: "Orbilane", so
+  // desktops match the window to the menu entry (StartupWMClass).
+  Tcl_SetVar2(interp_, "argv", nullptr, "-name orbilane", TCL_GLOBAL_ONLY);
+  Tcl_SetVar2(interp_, "argc", nullptr, "2", TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string message = interp_result(interp_);
     Tcl_DeleteInterp(interp_);

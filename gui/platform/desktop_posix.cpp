@@ -66,6 +66,10 @@ void open_with_default_handler(const std::string& address) {
   }
 }
 
+void open_file_with_default_handler(const std::filesystem::path& file) {
+  open_with_default_handler(file_uri(path_bytes(file)));
+}
+
 std::optional<std::string> locate_tcl_libraries() { return std::nullopt; }
 
 std::string running_program_name() {

@@ -30,16 +30,24 @@ std::wstring wide(const std::string& utf8) {
   return result;
 }
 
+// `shown` names the target in the error message.
+void shell_open(const wchar_t* target, const std::string& shown) {
+  auto code = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", target, nullptr, nullptr, SW_SHOWNORMAL));
+  if (code <= 32) {
+    throw FileSystemError("The default handler could not be started (error " +
+                          std::to_string(code) + "): " + shown);
+  }
+}
+
 }  // namespace
 
 void open_with_default_handler(const std::string& address) {
-  std::wstring target = wide(address);
-  auto code = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (code <= 32) {
-    throw FileSystemError("The default handler could not be started (error " +
-                          std::to_string(code) + "): " + address);
-  }
+  shell_open(wide(address).c_str(), address);
+}
+
+void open_file_with_default_handler(const std::filesystem::path& file) {
+  shell_open(file.c_str(), path_text(file));
 }
 
 std::optional<std::string> locate_tcl_libraries() {
@@ -59,9 +67,9 @@ std::optional<std::string> locate_tcl_libraries() {
     const std::filesystem::path folder = lib / library.folder;
     std::error_code error;
     if (!std::filesystem::is_regular_file(folder / library.first_script, error)) {
-      return std::string(library.name) + "'s script library is missing or damaged: " +
-             path_text(folder) + " has no " + path_text(library.first_script) +
-             "; reinstall Orbilane.";
+      return std::string(library.name) +
+             "'s script library is missing or damaged: " + path_text(folder) + " has no " +
+             path_text(library.first_script) + "; reinstall Orbilane.";
     }
     // Both the process environment and the C runtime's copy, which Tcl reads.
     SetEnvironmentVariableW(library.variable, folder.c_str());

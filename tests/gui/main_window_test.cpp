@@ -521,21 +521,48 @@ TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
   EXPECT_THAT(desktop.messages[0].text,
               HasSubstr("known_objects.html file in the data folder.\n\nMagnitude limits"));
 
-  gui->show_about();
-  interp->update();
-  std::string about =
-      interp->eval_script("lindex [lsearch -all -inline [winfo children .] .about*] 0").text();
-  ASSERT_FALSE(about.empty());
-  EXPECT_EQ(interp->call({"wm", "title", about}).text(), "About Orbilane");
-  EXPECT_EQ(interp->call({"wm", "resizable", about}).text(), "0 0");
-  EXPECT_EQ(interp->call({"grab", "current"}).text(), about);
-  EXPECT_EQ(interp->call({about + ".frame.mail", "cget", "-text"}).text(), AUTHOR_EMAIL);
-  interp->call({"event", "generate", about + ".frame.mail", "<Button-1>"});
-  interp->call({"event", "generate", about + ".frame.web", "<Button-1>"});
-  EXPECT_THAT(desktop.opened,
-              ElementsAre("mailto:" + std::string(AUTHOR_EMAIL), std::string(PROJECT_URL)));
-  interp->call({about + ".frame.close", "invoke"});
-  EXPECT_EQ(interp->call({"winfo", "exists", about}).text(), "0");
+  // A build names no contact unless told to: About then shows none.
+  EXPECT_EQ(gui->author_email, "");
+  EXPECT_EQ(gui->project_url, "");
+  struct Case {
+    const char* name;
+    std::string email;
+    std::string url;
+    std::vector<std::string> opened;  // by clicking each line shown
+  };
+  const Case cases[] = {
+      {"none", "", "", {}},
+      {"both",
+       "desk@observatory.test",
+       "https://observatory.test/orbilane",
+       {"mailto:desk@observatory.test", "https://observatory.test/orbilane"}},
+      {"address only", "desk@observatory.test", "", {"mailto:desk@observatory.test"}},
+      {"page only", "", "https://observatory.test/", {"https://observatory.test/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop.opened.clear();
+    gui->author_email = c.email;
+    gui->project_url = c.url;
+    gui->show_about();
+    interp->update();
+    std::string about =
+        interp->eval_script("lindex [lsearch -all -inline [winfo children .] .about*] 0").text();
+    ASSERT_FALSE(about.empty());
+    EXPECT_EQ(interp->call({"wm", "title", about}).text(), "About Orbilane");
+    EXPECT_EQ(interp->call({"wm", "resizable", about}).text(), "0 0");
+    EXPECT_EQ(interp->call({"grab", "current"}).text(), about);
+    for (const auto& [line, text] : {std::pair{".frame.mail", c.email}, {".frame.web", c.url}}) {
+      const bool shown = interp->call({"winfo", "exists", about + line}).text() == "1";
+      EXPECT_EQ(shown, !text.empty()) << line;
+      if (!shown) continue;
+      EXPECT_EQ(interp->call({about + line, "cget", "-text"}).text(), text);
+      interp->call({"event", "generate", about + line, "<Button-1>"});
+    }
+    EXPECT_EQ(desktop.opened, c.opened);
+    interp->call({about + ".frame.close", "invoke"});
+    EXPECT_EQ(interp->call({"winfo", "exists", about}).text(), "0");
+  }
 }
 
 // ----------------------------------------------------------------- Tycho
@@ -693,7 +720,6 @@ TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
 
 // ------------------------------------------- Tycho through the real bridge
 
-
 // A folder of two FITS images and one tracking file, without CSV.
 fs::path make_fits_folder(const fs::path& parent, bool solved = true) {
   fs::path folder = parent / "fits night";
@@ -799,8 +825,8 @@ TEST_F(WindowTest, MissingTychoSaysWhereItLookedAndTakesTheChosenProgram) {
   ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "csv");
   struct Case {
     const char* name;
-    std::vector<bool> answers;            // "choose Tycho?", then "run?"
-    std::optional<std::string> choice;    // what the file dialog returns
+    std::vector<bool> answers;          // "choose Tycho?", then "run?"
+    std::optional<std::string> choice;  // what the file dialog returns
     std::size_t file_dialogs;
     bool runs;
   };
