@@ -3,8 +3,11 @@
 // "/?" asks for the help, as of any Windows command; no file or folder can
 // have that name.
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
+// windows.h must come before shellapi.h.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string_view>
 

@@ -52,6 +52,29 @@ class KeyboardTest : public WindowTest {
   }
 };
 
+// Typing reaches the folder field at once; the export buttons take no focus
+// (and no clicks) before there is something to export.
+TEST_F(KeyboardTest, StartsInTheFolderFieldWithTheExportsDisabledUntilAResult) {
+  open(reference_folder());
+  interp->update();
+  EXPECT_EQ(interp->call({"focus", "-lastfor", "."}).text(), ".input.folder");
+  const std::vector<TclObj> exports =
+      interp->list_elements(interp->call({"winfo", "children", ".stats.exports"}));
+  ASSERT_EQ(exports.size(), 7u);  // six formats and Copy
+  auto states = [&] {
+    std::set<std::string> found;
+    for (const TclObj& button : exports) {
+      found.insert(interp->call({button, "cget", "-state"}).text());
+    }
+    return found;
+  };
+  EXPECT_EQ(states(), std::set<std::string>{"disabled"});
+  interp->call({".stats.exports.json", "invoke"});
+  EXPECT_TRUE(desktop.save_requests.empty());
+  gui->analyze();
+  EXPECT_EQ(states(), std::set<std::string>{"normal"});
+}
+
 TEST_F(KeyboardTest, EnterInTheFolderFieldAnalyzes) {
   open(reference_folder());
   focus(".input.folder");

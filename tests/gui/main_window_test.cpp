@@ -58,6 +58,18 @@ TEST_F(WindowTest, StartsIdleWithItsInitialTexts) {
   EXPECT_EQ(interp->call({"winfo", "exists", ".header.logo"}).text(), "1");
 }
 
+// Desktops match a window to its menu entry (StartupWMClass) by its class;
+// the heading that the keyboard chose must stand out from the others.
+TEST_F(WindowTest, TheWindowClassIsOrbilaneAndTheChosenHeadingStandsOut) {
+  open(std::nullopt);
+  EXPECT_EQ(interp->call({"winfo", "class", "."}).text(), "Orbilane");
+  auto lookup = [&](const char* option, const char* state) {
+    return interp->call({"ttk::style", "lookup", "Treeview.Heading", option, state}).text();
+  };
+  EXPECT_NE(lookup("-background", "active"), lookup("-background", "!active"));
+  EXPECT_NE(lookup("-foreground", "active"), lookup("-foreground", "!active"));
+}
+
 TEST_F(WindowTest, WithoutAFolderTheEntryShowsTheWorkingFolder) {
   open(std::nullopt);
   EXPECT_EQ(gui->folder_var.get(), path_text(fs::current_path()));

@@ -18,14 +18,14 @@
 namespace orbilane::gui::testing {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using nlohmann::json;
 using orbilane::testing::ScopedEnvironment;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 void write_fields(const fs::path& root, int count) {
-  const std::string csv = orbilane::testing::tycho_csv(
-      {{"0.5", "350", "17.3", "", "A"}, {"2.5", "20", "18", "", "B"}});
+  const std::string csv =
+      orbilane::testing::tycho_csv({{"0.5", "350", "17.3", "", "A"}, {"2.5", "20", "18", "", "B"}});
   for (int i = 0; i < count; ++i) {
     orbilane::testing::write_file(root / ("field " + std::to_string(i)) / "known_objects.csv", csv);
   }
@@ -35,8 +35,10 @@ TEST_F(WindowTest, NightRunsBehindAProgressWindowAndOpensTheNightPage) {
   TempFolder temp;
   const fs::path root = fs::canonical(temp.path());
   write_fields(root, 3);
-  orbilane::testing::write_file(root / "two" / "a.csv", orbilane::testing::tycho_csv({{"1", "1", "18", "", "X"}}));
-  orbilane::testing::write_file(root / "two" / "b.csv", orbilane::testing::tycho_csv({{"1", "1", "18", "", "X"}}));
+  orbilane::testing::write_file(root / "two" / "a.csv",
+                                orbilane::testing::tycho_csv({{"1", "1", "18", "", "X"}}));
+  orbilane::testing::write_file(root / "two" / "b.csv",
+                                orbilane::testing::tycho_csv({{"1", "1", "18", "", "X"}}));
   open(std::nullopt);
   desktop.folder_choice = path_text(root);
   interp->eval_script("::orbilane::analyze_night");
@@ -48,8 +50,8 @@ TEST_F(WindowTest, NightRunsBehindAProgressWindowAndOpensTheNightPage) {
   ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
   EXPECT_EQ(interp->eval_script("winfo exists .night").text(), "0");
   const fs::path page = root / "orbilane_night.html";
-  EXPECT_EQ(status(), "Fields: 4; analysed: 3; failed: 1; need Tycho: 0. Night page: " +
-                          path_text(page));
+  EXPECT_EQ(status(),
+            "Fields: 4; analysed: 3; failed: 1; need Tycho: 0. Night page: " + path_text(page));
   ASSERT_EQ(desktop.opened.size(), 1u);
   EXPECT_EQ(desktop.opened[0], file_uri(path_bytes(page)));
   EXPECT_TRUE(fs::is_regular_file(root / "field 2" / "known_objects.html"));
@@ -74,6 +76,23 @@ TEST_F(WindowTest, NightStopLeavesUnstartedFieldsUndone) {
   }
   EXPECT_GT(undone, 0);
   EXPECT_EQ(summary["failed_count"], undone);
+}
+
+// Esc in the progress window is its Stop; Esc on the main window is not.
+TEST_F(WindowTest, EscInTheNightWindowStops) {
+  TempFolder temp;
+  const fs::path root = fs::canonical(temp.path());
+  write_fields(root, 60);
+  open(std::nullopt);
+  gui->start_night(root);
+  interp->eval_script("event generate .input.folder <Escape> -when mark; update");
+  EXPECT_EQ(interp->eval_script(".night.frame.stop cget -state").text(), "normal");
+  interp->eval_script(
+      "focus -force .night.frame.stop; event generate .night.frame.stop <Escape> -when mark; "
+      "update");
+  EXPECT_EQ(interp->eval_script(".night.frame.stop cget -state").text(), "disabled");
+  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  EXPECT_THAT(status(), StartsWith("Stopped. Fields: 60;"));
 }
 
 // No field at all: an error, and the window is free again.
@@ -150,15 +169,16 @@ TEST_F(WindowTest, NightAsksOnceAboutTychoAndRunsItOnlyOnYes) {
     desktop.answers = {c.answer};
     open(std::nullopt, c.smoke_mode);
     gui->start_night(root);
-    ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pump_until(
+        *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(60)));
 
     ASSERT_EQ(desktop.questions.size(), c.questions);
     if (c.questions == 1) {
       EXPECT_EQ(desktop.questions[0].title, "Orbilane - Analyze with Tycho?");
       EXPECT_EQ(desktop.questions[0].text, NIGHT_TYCHO_QUESTION);
     }
-    EXPECT_EQ(status(), std::string(c.status) + " Night page: " +
-                            path_text(root / "orbilane_night.html"));
+    EXPECT_EQ(status(),
+              std::string(c.status) + " Night page: " + path_text(root / "orbilane_night.html"));
     for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
     auto fields = fields_by_folder(root);
     EXPECT_EQ(fields["field 0"]["status"], "analysed");
@@ -167,7 +187,8 @@ TEST_F(WindowTest, NightAsksOnceAboutTychoAndRunsItOnlyOnYes) {
       if (c.answer && !c.smoke_mode) {
         // Both Tycho runs succeeded, so neither ran beside the other.
         EXPECT_EQ(fields[name]["status"], "analysed") << fields[name]["error"];
-        EXPECT_EQ(fields[name]["source_file"], path_text(root / name / "known_objects_runtime.csv"));
+        EXPECT_EQ(fields[name]["source_file"],
+                  path_text(root / name / "known_objects_runtime.csv"));
         EXPECT_EQ(fields[name]["total_objects"], 3);
         EXPECT_TRUE(fs::is_regular_file(root / name / "tycho_mode18_status.json"));
         EXPECT_TRUE(fs::is_regular_file(root / name / "known_objects.html"));
@@ -233,8 +254,9 @@ TEST_F(WindowTest, NightStopEndsTheTychoRunUnderWay) {
     gui->start_night(root);
     // The progress window names the field that waits on Tycho.
     ASSERT_TRUE(pump_until(*interp, [&] {
-      return interp->eval_script(".night.frame.text cget -text").text().find(
-                 "Tycho is analyzing sky a...") != std::string::npos;
+      return interp->eval_script(".night.frame.text cget -text")
+                 .text()
+                 .find("Tycho is analyzing sky a...") != std::string::npos;
     }));
     if (close_window) {
       gui.reset();
@@ -246,7 +268,8 @@ TEST_F(WindowTest, NightStopEndsTheTychoRunUnderWay) {
           std::chrono::seconds(30)));
     } else {
       interp->eval_script("::orbilane::stop_night");
-      ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+      ASSERT_TRUE(pump_until(
+          *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
       EXPECT_THAT(status(), StartsWith("Stopped. Fields: 5;"));
     }
     auto fields = fields_by_folder(root);

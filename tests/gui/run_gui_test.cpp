@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "gui_test_support.hpp"
+#include "orbilane/executable_path.hpp"
 #include "run_gui.hpp"
 #include "tycho/tycho_test_support.hpp"
 
@@ -171,6 +172,32 @@ TEST(SelfTest, WithoutFolderUsesTheWorkingFolderAndWithoutReportWritesNothing) {
   EXPECT_EQ(run_program({"--gui-smoke-test", "--fold=."}, temp.path()).status, 1);
 }
 
+// --analyze (what Orbilane.exe FOLDER becomes) analyses the folder once the
+// window is up; the self-test then checks that analysis, whatever it found.
+TEST(SelfTest, AnalyzeAtStartLoadsTheFolderThatTheSelfTestChecks) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "Feld Nr 7 – Ähre";
+  fs::create_directories(folder);
+  fs::copy_file(reference_folder() / "known_objects.csv", folder / "known_objects.csv");
+  const fs::path empty = temp.path() / "empty";
+  fs::create_directories(empty);
+  const fs::path report = temp.path() / "out.json";
+  ProgramRun run = run_program({"--folder", path_text(folder), "--analyze", "--gui-smoke-test",
+                                "--smoke-report", path_text(report)},
+                               temp.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_report(report)["status"], "PASS");
+  EXPECT_EQ(read_report(report)["source"], path_text(folder / "known_objects.csv"));
+
+  run = run_program({"--folder", path_text(empty), "--analyze", "--gui-smoke-test",
+                     "--smoke-report", path_text(report)},
+                    temp.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(
+      read_report(report)["error"],
+      "Error: No Known Objects CSV with Speed, PA, and Mag was found in: " + path_text(empty));
+}
+
 TEST(SelfTest, AFailingReportWriteStillFailsAndCloses) {
   TempFolder temp;
   write_file(temp.path() / "blocker", "a file where a folder should be");
@@ -216,6 +243,27 @@ TEST(WindowArguments, PrefixesEqualsFormsAndTheLastValueWin) {
   EXPECT_EQ(outcome.parsed.value("folder"), "b");
   EXPECT_EQ(outcome.parsed.value("smoke-report"), "c.json");
   EXPECT_TRUE(outcome.parsed.has("gui-smoke-test"));
+}
+
+// Started from a menu the working folder is the program's own, which holds
+// no data: the field then starts empty; any other working folder is shown.
+TEST(WindowStart, TheFolderFieldStartsEmptyInTheProgramsOwnFolder) {
+  TempFolder temp;
+  const fs::path before = fs::current_path();
+  for (const fs::path& working : {executable_path().parent_path(), temp.path()}) {
+    SCOPED_TRACE(path_text(working));
+    fs::current_path(working);
+    std::optional<std::string> shown;
+    GuiRunOptions options;
+    options.make_desktop = [](TkInterp&) { return std::make_unique<FakeDesktop>(); };
+    options.on_started = [&](OrbilaneGUI& gui) {
+      shown = gui.folder_var.get();
+      gui.root.eval_script("after idle {destroy .}");
+    };
+    EXPECT_EQ(run_gui({}, options), 0);
+    fs::current_path(before);
+    EXPECT_EQ(shown, working == temp.path() ? path_text(fs::canonical(working)) : "");
+  }
 }
 
 TEST(WindowStart, ClosingBeforeTheSelfTestStepMeansNoReportAndStatusZero) {
