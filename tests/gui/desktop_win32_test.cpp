@@ -18,27 +18,28 @@
 namespace orbilane::gui::testing {
 namespace {
 
-// A handler for one kind of file of the tests' own, for the current user,
-// removed again at the end of the scope.
+// A handler for one kind of file of the tests' own, removed again at the end
+// of the scope. Written through HKEY_CLASSES_ROOT: Windows puts it under the
+// current user, Wine under its machine classes, and both read it from there.
 class TestFileKind {
  public:
   TestFileKind(const std::wstring& command) {
     set(KIND_KEY, L"Orbilane.TestPage");
-    set(L"Software\\Classes\\Orbilane.TestPage\\shell\\open\\command", command);
+    set(L"Orbilane.TestPage\\shell\\open\\command", command);
   }
   ~TestFileKind() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, KIND_KEY);
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Orbilane.TestPage");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, KIND_KEY);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Orbilane.TestPage");
   }
   TestFileKind(const TestFileKind&) = delete;
   TestFileKind& operator=(const TestFileKind&) = delete;
 
-  static constexpr const wchar_t* KIND_KEY = L"Software\\Classes\\.orbilane-test";
+  static constexpr const wchar_t* KIND_KEY = L".orbilane-test";
 
  private:
   static void set(const wchar_t* key, const std::wstring& value) {
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                               &handle, nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
