@@ -2,6 +2,7 @@
 #include "details_pane.hpp"
 
 #include "orbilane/exports.hpp"
+#include "scaling.hpp"
 
 namespace orbilane::gui {
 
@@ -21,11 +22,13 @@ DetailsPane::DetailsPane(TkInterp& interp, std::string frame_path, std::string t
   interp_.call({"ttk::checkbutton", toggle, "-text", "Details of the selected row", "-variable",
                 open_var_.name(), "-command", "::orbilane::_toggle_details"});
   interp_.call({"grid", toggle, "-row", 0, "-column", 0, "-sticky", "w"});
+  const int pad_x = px(interp_, 6);
+  const int pad_y = px(interp_, 4);
   interp_.call(
       {"text",       text_widget, "-height",         8,
        "-wrap",      "word",      "-font",           "TkDefaultFont",
        "-relief",    "solid",     "-borderwidth",    1,
-       "-padx",      6,           "-pady",           4,
+       "-padx",      pad_x,       "-pady",           pad_y,
        "-takefocus", 1,           "-yscrollcommand", TclObj::list({frame + ".scroll", "set"})});
   interp_.call({"ttk::scrollbar", frame + ".scroll", "-orient", "vertical", "-command",
                 TclObj::list({text_widget, "yview"})});

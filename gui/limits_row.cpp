@@ -7,6 +7,7 @@
 #include "keyboard.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/number_text.hpp"
+#include "scaling.hpp"
 
 namespace orbilane::gui {
 
@@ -68,15 +69,15 @@ LimitsRow::LimitsRow(TkInterp& interp, std::string frame_path)
   interp_.call({"ttk::spinbox", spinbox, "-from", -30.0, "-to", 40.0, "-increment", 0.1, "-format",
                 "%.1f", "-width", 6, "-textvariable", magnitude_var.name()});
   interp_.call({"ttk::label", frame + ".colon", "-text", ":"});
-  interp_.call(
-      {"ttk::label", frame + ".limits", "-textvariable", text_var.name(), "-wraplength", 560});
+  interp_.call({"ttk::label", frame + ".limits", "-textvariable", text_var.name(), "-wraplength",
+                px(interp_, 560)});
   interp_.call({"ttk::button", copy_button, "-text", "Copy limits", "-command",
                 "::orbilane::_copy_limits", "-state", "disabled"});
   bind_press_keys(interp_, copy_button);
   interp_.call({"pack", frame + ".label", "-side", "left"});
-  interp_.call({"pack", spinbox, "-side", "left", "-padx", TclObj::list({6, 0})});
+  interp_.call({"pack", spinbox, "-side", "left", "-padx", px_list(interp_, {6, 0})});
   interp_.call({"pack", frame + ".colon", "-side", "left"});
-  interp_.call({"pack", frame + ".limits", "-side", "left", "-padx", TclObj::list({4, 12})});
+  interp_.call({"pack", frame + ".limits", "-side", "left", "-padx", px_list(interp_, {4, 12})});
   interp_.call({"pack", copy_button, "-side", "left"});
   // Every change of the text, by arrows or typing, shows the new limits.
   interp_.eval_script(TRACE);

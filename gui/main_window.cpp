@@ -20,6 +20,7 @@
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "orbilane/tycho_process.hpp"
+#include "scaling.hpp"
 #include "worker.hpp"
 
 namespace orbilane::gui {
@@ -81,7 +82,7 @@ ttk::style configure Treeview.Heading -font {{Segoe UI} 9 bold}
 # The heading that the keyboard has chosen (or the pointer is over) stands out
 # as the selected row does.
 ttk::style map Treeview.Heading -background {active #1f5f8b} -foreground {active white}
-ttk::style configure Status.TLabel -padding {8 5} -foreground #334b5d
+ttk::style configure Status.TLabel -padding [::orbilane::px 8 5] -foreground #334b5d
 )tcl";
 
 constexpr const char* MENUS = R"tcl(
@@ -119,7 +120,7 @@ grid rowconfigure . 3 -weight 1
 )tcl";
 
 constexpr const char* HEADER_FRAME = R"tcl(
-ttk::frame .header -style Header.TFrame -padding {18 13}
+ttk::frame .header -style Header.TFrame -padding [::orbilane::px 18 13]
 grid .header -row 0 -column 0 -sticky ew
 grid columnconfigure .header 1 -weight 1
 )tcl";
@@ -132,17 +133,17 @@ grid .header.subtitle -row 1 -column 1 -sticky nw
 )tcl";
 
 constexpr const char* INPUT_ROW = R"tcl(
-ttk::labelframe .input -text "Input and analysis" -padding 10
-grid .input -row 1 -column 0 -sticky ew -padx 12 -pady {10 6}
+ttk::labelframe .input -text "Input and analysis" -padding [::orbilane::px 10]
+grid .input -row 1 -column 0 -sticky ew -padx [::orbilane::px 12] -pady [::orbilane::px 10 6]
 grid columnconfigure .input 1 -weight 1
 ttk::label .input.label -text "Folder:"
-grid .input.label -row 0 -column 0 -sticky w -padx {0 7}
+grid .input.label -row 0 -column 0 -sticky w -padx [::orbilane::px 0 7]
 ttk::entry .input.folder -textvariable ::orbilane::folder_var
-grid .input.folder -row 0 -column 1 -sticky ew -padx {0 7}
+grid .input.folder -row 0 -column 1 -sticky ew -padx [::orbilane::px 0 7]
 )tcl";
 
 constexpr const char* COUNTERS = R"tcl(
-ttk::frame .stats -padding {14 4}
+ttk::frame .stats -padding [::orbilane::px 14 4]
 grid .stats -row 2 -column 0 -sticky ew
 grid columnconfigure .stats 6 -weight 1
 foreach {column name variable caption} {
@@ -150,7 +151,7 @@ foreach {column name variable caption} {
   1 ranges range_count_var "magnitude limits"
   2 skipped skipped_count_var "skipped rows"
 } {
-  ttk::frame .stats.$name -padding {0 0 28 0}
+  ttk::frame .stats.$name -padding [::orbilane::px 0 0 28 0]
   grid .stats.$name -row 0 -column $column -sticky w
   ttk::label .stats.$name.value -textvariable ::orbilane::$variable -style StatValue.TLabel
   pack .stats.$name.value -side top -anchor w
@@ -164,7 +165,7 @@ grid .stats.exports -row 0 -column 6 -sticky e
 
 // The limits row stands in the table area's row 0, the details under the table.
 constexpr const char* TABLE_FRAME = R"tcl(
-ttk::frame .table -padding {12 3 12 6}
+ttk::frame .table -padding [::orbilane::px 12 3 12 6]
 grid .table -row 3 -column 0 -sticky nsew
 grid columnconfigure .table 0 -weight 1
 grid rowconfigure .table 1 -weight 1
@@ -185,30 +186,31 @@ foreach {column heading width key} {
   objects "Included objects" 480 objects_text
 } {
   .table.tree heading $column -text $heading -command [list ::orbilane::sort_by $key]
-  .table.tree column $column -width $width -minwidth 55 -stretch 0 -anchor e
+  .table.tree column $column -width [::orbilane::px $width] -minwidth [::orbilane::px 55] \
+      -stretch 0 -anchor e
 }
 unset column heading width key
 .table.tree column objects -stretch 1 -anchor w
 ttk::scrollbar .table.scroll -orient vertical -command {.table.tree yview}
 grid .table.scroll -row 1 -column 1 -sticky ns
-ttk::labelframe .table.display -text "Display" -padding {6 4}
-grid .table.display -row 1 -column 2 -rowspan 2 -sticky ns -padx {7 0}
+ttk::labelframe .table.display -text "Display" -padding [::orbilane::px 6 4]
+grid .table.display -row 1 -column 2 -rowspan 2 -sticky ns -padx [::orbilane::px 7 0]
 ttk::label .table.display.text_label -text "Text"
 pack .table.display.text_label -side top
-ttk::scale .table.display.text_scale -from 8 -to 13 -orient horizontal -length 100 \
+ttk::scale .table.display.text_scale -from 8 -to 13 -orient horizontal -length [::orbilane::px 100] \
     -command ::orbilane::_change_font_size
 .table.display.text_scale set $::orbilane::font_size
-pack .table.display.text_scale -side top -pady {2 12}
+pack .table.display.text_scale -side top -pady [::orbilane::px 2 12]
 ttk::label .table.display.rows_label -text "Rows"
 pack .table.display.rows_label -side top
-ttk::scale .table.display.rows_scale -from 20 -to 38 -orient vertical -length 105 \
+ttk::scale .table.display.rows_scale -from 20 -to 38 -orient vertical -length [::orbilane::px 105] \
     -command ::orbilane::_change_row_height
 .table.display.rows_scale set $::orbilane::row_height
-pack .table.display.rows_scale -side top -pady {2 0}
+pack .table.display.rows_scale -side top -pady [::orbilane::px 2 0]
 )tcl";
 
 constexpr const char* STATUS_BAR = R"tcl(
-ttk::frame .status -padding {8 4}
+ttk::frame .status -padding [::orbilane::px 8 4]
 grid .status -row 4 -column 0 -sticky ew
 grid columnconfigure .status 0 -weight 1
 ttk::label .status.text -textvariable ::orbilane::status_var -style Status.TLabel
@@ -308,7 +310,10 @@ void OrbilaneGUI::_register(const std::string& name, CommandFunction function) {
 
 void OrbilaneGUI::_configure_window() {
   root.call({"wm", "title", ".", fmt::format("{} {}", APP_NAME, APP_VERSION)});
-  root.eval_script("wm geometry . 1360x800; wm minsize . 1040 620");
+  screen_scale(root);  // once, before the first figure is laid out
+  root.eval_script(
+      "wm geometry . [join [::orbilane::px 1360 800] x]\n"
+      "wm minsize . {*}[::orbilane::px 1040 620]");
   root.eval_script(THEME_AND_STYLES);
   _configure_tree_style();
 
@@ -349,7 +354,7 @@ void OrbilaneGUI::_build_layout() {
   root.eval_script(HEADER_FRAME);
   if (logo_image) {
     root.call({"ttk::label", ".header.logo", "-image", *logo_image, "-style", "HeaderSub.TLabel"});
-    root.eval_script("grid .header.logo -row 0 -column 0 -rowspan 2 -padx {0 14}");
+    root.eval_script("grid .header.logo -row 0 -column 0 -rowspan 2 -padx [::orbilane::px 0 14]");
   }
   root.set_var("::orbilane::app_name", TclObj(APP_NAME));
   root.eval_script(HEADER_TEXTS);
@@ -360,11 +365,11 @@ void OrbilaneGUI::_build_layout() {
       "Folder containing a Known Objects CSV or FITS data that Tycho can analyze."));
   std::string browse = _button(".input", "browse", "Browse...", "::orbilane::select_folder",
                                "Choose a Known Objects CSV folder or a Tycho FITS data folder.");
-  root.call({"grid", browse, "-row", 0, "-column", 2, "-padx", TclObj::list({0, 7})});
+  root.call({"grid", browse, "-row", 0, "-column", 2, "-padx", px_list(root, {0, 7})});
   analyze_button =
       _button(".input", "analyze", "Analyze", "::orbilane::analyze",
               "Read an existing CSV, or offer to run separate Tycho mode 18 for a FITS folder.");
-  root.call({"grid", analyze_button, "-row", 0, "-column", 3, "-padx", TclObj::list({0, 7})});
+  root.call({"grid", analyze_button, "-row", 0, "-column", 3, "-padx", px_list(root, {0, 7})});
   std::string website = _button(
       ".input", "website", "Local website", "::orbilane::create_website",
       "Create and open one self-contained known_objects.html file in the selected data folder.");
@@ -381,11 +386,11 @@ void OrbilaneGUI::_build_layout() {
     std::string button =
         _button(".stats.exports", format, label, fmt::format("::orbilane::export {}", format),
                 fmt::format("Export the current analysis as {}.", label));
-    root.call({"grid", button, "-row", 0, "-column", column++, "-padx", 2});
+    root.call({"grid", button, "-row", 0, "-column", column++, "-padx", px(root, 2)});
   }
   std::string copy = _button(".stats.exports", "copy", "Copy", "::orbilane::copy_table",
                              "Copy the complete visible table to the Windows clipboard (Ctrl+C).");
-  root.call({"grid", copy, "-row", 0, "-column", column, "-padx", TclObj::list({7, 0})});
+  root.call({"grid", copy, "-row", 0, "-column", column, "-padx", px_list(root, {7, 0})});
   // Sized to their short texts (not the themes' wide default), so the bar
   // and the counters fit side by side at the smallest window width.
   for (const TclObj& button :
@@ -398,9 +403,16 @@ void OrbilaneGUI::_build_layout() {
   root.set_var("::orbilane::row_height", TclObj(row_height));
   root.eval_script(TABLE_FRAME);
   limits_row = std::make_unique<LimitsRow>(root, ".table.limits");
-  root.eval_script("grid .table.limits -row 0 -column 0 -columnspan 3 -sticky ew -pady {0 4}");
+  root.eval_script(
+      "grid .table.limits -row 0 -column 0 -columnspan 3 -sticky ew -pady [::orbilane::px 0 4]");
   root.eval_script(TABLE);
   tree = ".table.tree";
+  for (const TclObj& column : root.list_elements(root.call({tree, "cget", "-columns"}))) {
+    if (column.text() == "objects") continue;
+    column_widths_.emplace_back(
+        column.text(),
+        static_cast<int>(integer_arg(root, root.call({tree, "column", column, "-width"}).get())));
+  }
   root.eval_script(".table.scroll configure -command {.table.tree yview}");
   _tooltips.push_back(
       std::make_unique<Tooltip>(root, ".table.display.text_scale", "Adjust the table text size."));
@@ -439,14 +451,19 @@ void OrbilaneGUI::_build_table_extras() {
       root, limits_row->copy_button,
       "Copy motion minimum, motion maximum, PA minimum and PA maximum, separated by tabs."));
   details_pane = std::make_unique<DetailsPane>(root, ".table.details", tree);
-  root.eval_script("grid .table.details -row 2 -column 0 -columnspan 2 -sticky nsew -pady {6 0}");
+  root.eval_script(
+      "grid .table.details -row 2 -column 0 -columnspan 2 -sticky nsew -pady [::orbilane::px 6 0]");
   // Small triangles, drawn here so no image file is needed.
   for (const auto& [name, upward] : {std::pair{"::orbilane::sort_ascending", true},
                                      std::pair{"::orbilane::sort_descending", false}}) {
-    root.call({"image", "create", "photo", name, "-width", 9, "-height", 5});
-    for (int row = 0; row < 5; ++row) {
-      int y = upward ? row : 4 - row;
-      root.call({name, "put", "#334b5d", "-to", 4 - row, y, 5 + row, y + 1});
+    // 9 x 5 pixels at 96 dpi; each line of a larger one is a row of those.
+    const int width = px(root, 9);
+    const int height = px(root, 5);
+    root.call({"image", "create", "photo", name, "-width", width, "-height", height});
+    for (int line = 0; line < height; ++line) {
+      int row = line * 5 / height;
+      int y = upward ? line : height - 1 - line;
+      root.call({name, "put", "#334b5d", "-to", px(root, 4 - row), y, px(root, 5 + row), y + 1});
     }
   }
 }
@@ -497,12 +514,59 @@ int _rounded_setting(std::string_view value, int low, int high) {
 
 void OrbilaneGUI::_configure_tree_style() {
   root.call({style, "configure", "Treeview", "-font", TclObj::list({"Segoe UI", font_size}),
-             "-rowheight", row_height});
+             "-rowheight", px(root, row_height)});
 }
 
 void OrbilaneGUI::_change_font_size(std::string_view value) {
   font_size = _rounded_setting(value, MIN_FONT_SIZE, MAX_FONT_SIZE);
   _configure_tree_style();
+  _fit_columns();
+}
+
+// Every column but the objects widened to its widest text, so no heading or
+// cell is clipped; the layout's widths stay the smallest. The objects column
+// keeps stretching into what is left and, being the last, is the one cut
+// when the window is too narrow for all.
+void OrbilaneGUI::_fit_columns() {
+  if (column_widths_.empty()) return;  // the text scale is set before the table stands
+  auto measure = [&](const TclObj& font, const TclObj& text) {
+    return static_cast<int>(
+        integer_arg(root, root.call({"font", "measure", font, "-displayof", tree, text}).get()));
+  };
+  auto style_figure = [&](const char* style_name, const char* option, int fallback) {
+    std::string text = root.call({style, "lookup", style_name, option}).text();
+    return text.empty() ? fallback : static_cast<int>(integer_arg(root, TclObj(text).get()));
+  };
+  const TclObj cell_font = root.call({style, "lookup", "Treeview", "-font"});
+  const TclObj heading_font = root.call({style, "lookup", "Treeview.Heading", "-font"});
+  // Tk pads each cell by 4 pixels on both sides; a heading has its border on
+  // both sides and the sort arrow a little apart from its text, whichever
+  // column is sorted.
+  const int cell_room = 2 * 4;
+  const int heading_room =
+      2 * style_figure("Treeview.Heading", "-borderwidth", 1) + px(root, 9) + px(root, 3);
+  std::vector<TclObj> items = root.list_elements(root.call({tree, "children", ""}));
+  int used = 0;
+  for (const auto& [column, smallest] : column_widths_) {
+    int widest =
+        measure(heading_font, root.call({tree, "heading", column, "-text"})) + heading_room;
+    for (const TclObj& item : items) {
+      widest =
+          std::max(widest, measure(cell_font, root.call({tree, "set", item, column})) + cell_room);
+    }
+    widest = std::max(smallest, widest);
+    root.call({tree, "column", column, "-width", widest});
+    used += widest;
+  }
+  // Tk hands a change of the window's width to the stretching column, not a
+  // change of the others' widths: the objects column is given the rest here.
+  int inside = static_cast<int>(integer_arg(root, root.call({"winfo", "width", tree}).get())) -
+               2 * style_figure("Treeview", "-borderwidth", 1);
+  int least = static_cast<int>(
+      integer_arg(root, root.call({tree, "column", "objects", "-minwidth"}).get()));
+  if (root.call({"winfo", "ismapped", tree}).text() == "1") {
+    root.call({tree, "column", "objects", "-width", std::max(least, inside - used)});
+  }
 }
 
 void OrbilaneGUI::_change_row_height(std::string_view value) {
@@ -597,6 +661,7 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
   sort_key = "mag_high";
   sort_descending = false;
   _render();
+  _fit_columns();
   limits_row->load(std::move(*analysis.rows));
   std::string prefix = tycho_message.empty() ? std::string() : std::string(tycho_message) + " ";
   status_var.set(fmt::format("{}Ready: {} objects summarized at {} cumulative magnitude limits.",
@@ -838,16 +903,16 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
   root.call({"wm", "transient", window, "."});
   root.call({"wm", "protocol", window, "WM_DELETE_WINDOW", "::orbilane::stop_night"});
   root.call({"bind", window, "<Escape>", "::orbilane::stop_night"});
-  root.call({"ttk::frame", window + ".frame", "-padding", 14});
+  root.call({"ttk::frame", window + ".frame", "-padding", px(root, 14)});
   root.call({"pack", window + ".frame", "-fill", "both", "-expand", 1});
   root.call({"ttk::label", window + ".frame.text", "-text", "Looking for fields...", "-width", 60,
-             "-wraplength", 420});
-  root.call({"ttk::progressbar", window + ".frame.bar", "-mode", "determinate", "-length", 420,
-             "-maximum", 1, "-value", 0});
+             "-wraplength", px(root, 420)});
+  root.call({"ttk::progressbar", window + ".frame.bar", "-mode", "determinate", "-length",
+             px(root, 420), "-maximum", 1, "-value", 0});
   root.call({"ttk::button", window + ".frame.stop", "-text", "Stop", "-command",
              "::orbilane::stop_night"});
   root.call({"pack", window + ".frame.text", "-anchor", "w"});
-  root.call({"pack", window + ".frame.bar", "-fill", "x", "-pady", 10});
+  root.call({"pack", window + ".frame.bar", "-fill", "x", "-pady", px(root, 10)});
   root.call({"pack", window + ".frame.stop", "-anchor", "e"});
 
   night_stop_ = std::make_shared<std::stop_source>();
@@ -1117,7 +1182,7 @@ void OrbilaneGUI::show_about() {
   root.call({"wm", "resizable", about, 0, 0});
   root.call({"wm", "transient", about, "."});
   std::string frame = about + ".frame";
-  root.call({"ttk::frame", frame, "-padding", 18});
+  root.call({"ttk::frame", frame, "-padding", px(root, 18)});
   root.call({"pack", frame, "-fill", "both", "-expand", 1});
   auto label = [&](const std::string& name, std::string_view text) {
     std::string path = frame + "." + name;
@@ -1128,7 +1193,7 @@ void OrbilaneGUI::show_about() {
   root.call({name, "configure", "-font", TclObj::list({"Segoe UI", 15, "bold"})});
   root.call({"pack", name, "-anchor", "w"});
   std::string version = label("version", fmt::format("Version {}", APP_VERSION));
-  root.call({"pack", version, "-anchor", "w", "-pady", TclObj::list({2, 12})});
+  root.call({"pack", version, "-anchor", "w", "-pady", px_list(root, {2, 12})});
   std::string purpose =
       label("purpose", "Cumulative Motion and circular PA analysis for Tycho Known Objects.");
   root.call({"pack", purpose, "-anchor", "w"});
@@ -1139,7 +1204,7 @@ void OrbilaneGUI::show_about() {
     std::string path = label(name, text);
     root.call({path, "configure", "-foreground", "#0563c1", "-cursor", "hand2"});
     root.call({"pack", path, "-anchor", "w", "-pady",
-               first_link ? TclObj::list({12, 2}) : TclObj::list({0, 0})});
+               first_link ? px_list(root, {12, 2}) : TclObj::list({0, 0})});
     root.call({"bind", path, "<Button-1>", command});
     first_link = false;
   };
@@ -1147,7 +1212,7 @@ void OrbilaneGUI::show_about() {
   link("web", project_url, "::orbilane::_open_project_url");
   std::string close = frame + ".close";
   root.call({"ttk::button", close, "-text", "Close", "-command", TclObj::list({"destroy", about})});
-  root.call({"pack", close, "-anchor", "e", "-pady", TclObj::list({16, 0})});
+  root.call({"pack", close, "-anchor", "e", "-pady", px_list(root, {16, 0})});
   bind_close_keys(root, about);
   root.call({"focus", close});
   // A local grab: the main window takes no input while About is open.

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -157,6 +158,7 @@ class OrbilaneGUI {
   std::string _button(const std::string& parent, const std::string& name, const std::string& text,
                       const std::string& command, const std::string& help);
   void _configure_tree_style();
+  void _fit_columns();
   void _register(const std::string& name, CommandFunction function);
   void _show_error(const std::string& title, const std::string& message);
   // Leaves the busy state of a Tycho run; true when the user stopped it.
@@ -185,6 +187,8 @@ class OrbilaneGUI {
   // Outcomes of the export worker check this before touching the controller.
   std::shared_ptr<OrbilaneGUI*> alive_;
   std::shared_ptr<std::stop_source> night_stop_;
+  // The table's columns but the objects, each with its smallest width.
+  std::vector<std::pair<std::string, int>> column_widths_;
 };
 
 // Nearest whole number, halves to even, limited to [low, high].

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "scaling.hpp"
+
 namespace orbilane::gui {
 
 namespace {
@@ -28,8 +30,8 @@ std::string _make_help_window(TkInterp& interp, const std::string& parent, const
   // Measured before it shows, so it never flashes at a place it leaves.
   interp.call({"wm", "withdraw", window});
   interp.call({"label", window + ".text", "-text", text, "-justify", "left", "-background",
-               "#fffbd8", "-relief", "solid", "-borderwidth", 1, "-padx", 7, "-pady", 4,
-               "-wraplength", wrap_length});
+               "#fffbd8", "-relief", "solid", "-borderwidth", 1, "-padx", px(interp, 7), "-pady",
+               px(interp, 4), "-wraplength", wrap_length});
   interp.call({"pack", window + ".text"});
   interp.call({"update", "idletasks"});
   HelpPlace place =
@@ -38,7 +40,7 @@ std::string _make_help_window(TkInterp& interp, const std::string& parent, const
                           int_of(interp, interp.call({"winfo", "reqheight", window}))},
                          {int_of(interp, interp.call({"winfo", "screenwidth", window})),
                           int_of(interp, interp.call({"winfo", "screenheight", window}))},
-                         avoid_top);
+                         avoid_top, px(interp, 2));
   interp.call(
       {"wm", "geometry", window, "+" + std::to_string(place.x) + "+" + std::to_string(place.y)});
   interp.call({"wm", "deiconify", window});
@@ -46,13 +48,13 @@ std::string _make_help_window(TkInterp& interp, const std::string& parent, const
 }
 
 HelpPlace _help_window_place(HelpPlace wanted, HelpPlace size, HelpPlace screen,
-                             std::optional<int> avoid_top) {
+                             std::optional<int> avoid_top, int gap) {
   HelpPlace place = wanted;
   // Moved left, never past the screen's left edge.
   if (place.x + size.x > screen.x) place.x = std::max(0, screen.x - size.x);
   // Moved up above what the pointer is on, so it never covers that row.
   if (place.y + size.y > screen.y) {
-    int top = avoid_top.value_or(screen.y) - 2;
+    int top = avoid_top.value_or(screen.y) - gap;
     place.y = std::max(0, std::min(top, screen.y) - size.y);
   }
   return place;
@@ -87,10 +89,10 @@ void Tooltip::show() {
   if (window) return;
   std::string shown = text_source ? text_source() : text;
   if (shown.empty()) return;
-  int x = int_of(interp_, interp_.call({"winfo", "rootx", widget})) + 18;
+  int x = int_of(interp_, interp_.call({"winfo", "rootx", widget})) + px(interp_, 18);
   int top = int_of(interp_, interp_.call({"winfo", "rooty", widget}));
-  int y = top + int_of(interp_, interp_.call({"winfo", "height", widget})) + 3;
-  window = _make_help_window(interp_, widget, shown, x, y, 430, top);
+  int y = top + int_of(interp_, interp_.call({"winfo", "height", widget})) + px(interp_, 3);
+  window = _make_help_window(interp_, widget, shown, x, y, px(interp_, 430), top);
 }
 
 void Tooltip::hide() {
@@ -140,8 +142,8 @@ void HeadingTooltip::_motion(int x, int y, int screen_x, int screen_y) {
   }
   if (position < 1 || position > texts.size() || texts[position - 1].empty()) return;
   // screen_y - y is the table's top, where the heading row begins.
-  window = _make_help_window(interp_, tree, texts[position - 1], screen_x + 12, screen_y + 18, 420,
-                             screen_y - y);
+  window = _make_help_window(interp_, tree, texts[position - 1], screen_x + px(interp_, 12),
+                             screen_y + px(interp_, 18), px(interp_, 420), screen_y - y);
 }
 
 void HeadingTooltip::_hide() {

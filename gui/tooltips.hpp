@@ -73,7 +73,8 @@ struct HelpPlace {
   int x;
   int y;
 };
+// `gap`: the pixels left between the help and `avoid_top`.
 HelpPlace _help_window_place(HelpPlace wanted, HelpPlace size, HelpPlace screen,
-                             std::optional<int> avoid_top);
+                             std::optional<int> avoid_top, int gap = 2);
 
 }  // namespace orbilane::gui

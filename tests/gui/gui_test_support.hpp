@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,6 +144,15 @@ inline void write_lines(const fs::path& path, const std::vector<std::string>& li
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   write_file(path, text);
+}
+
+// A pixel figure of the layout (as at 96 dots per inch) on the test's screen,
+// whose dots per inch run_in_xvfb.sh gives in ORBILANE_TEST_DPI (96 without
+// it, as under Wine).
+inline int at_test_dpi(int pixels) {
+  const char* dpi = std::getenv("ORBILANE_TEST_DPI");
+  double scale = (dpi && *dpi ? std::atof(dpi) : 96.0) / 96.0;
+  return scale == 1.0 ? pixels : static_cast<int>(std::lround(pixels * scale));
 }
 
 // Runs the event loop until `done` holds or the time is up.

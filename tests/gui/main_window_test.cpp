@@ -53,7 +53,10 @@ TEST_F(WindowTest, StartsIdleWithItsInitialTexts) {
   EXPECT_EQ(gui->table_row_count(), 0u);
   EXPECT_TRUE(gui->analyze_enabled());
   EXPECT_EQ(interp->call({"wm", "title", "."}).text(), "Orbilane 1.4.1");
-  EXPECT_EQ(interp->call({"wm", "minsize", "."}).text(), "1040 620");
+  EXPECT_EQ(interp->call({"wm", "minsize", "."}).text(),
+            std::to_string(at_test_dpi(1040)) + " " + std::to_string(at_test_dpi(620)));
+  EXPECT_EQ(integer_arg(*interp, interp->call({"winfo", "width", "."}).get()), at_test_dpi(1360));
+  EXPECT_EQ(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()), at_test_dpi(800));
   EXPECT_TRUE(gui->logo_image.has_value());
   EXPECT_EQ(interp->call({"winfo", "exists", ".header.logo"}).text(), "1");
 }
@@ -98,7 +101,11 @@ TEST_F(WindowTest, TableColumnsHaveTheirHeadingsWidthsAndSortKeys) {
   for (const auto& column : columns) {
     SCOPED_TRACE(column.id);
     EXPECT_EQ(interp->call({gui->tree, "heading", column.id, "-text"}).text(), column.heading);
-    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-minwidth"}).text(), "55");
+    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-minwidth"}).text(),
+              std::to_string(at_test_dpi(55)));
+    // Before a result: the layout's own widths, scaled to the screen.
+    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-width"}).text(),
+              std::to_string(at_test_dpi(column.width)));
     EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-anchor"}).text(), column.anchor);
     EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-stretch"}).text(),
               std::string(column.id) == "objects" ? "1" : "0");
@@ -107,7 +114,80 @@ TEST_F(WindowTest, TableColumnsHaveTheirHeadingsWidthsAndSortKeys) {
     interp->call({"uplevel", "#0", command});
     EXPECT_EQ(gui->sort_key, column.key);
   }
-  EXPECT_EQ(interp->call({gui->tree, "column", "mag", "-width"}).text(), "78");
+}
+
+// Long names and PA intervals that cross 0: wider than the layout's widths.
+TEST_F(WindowTest, ColumnsWidenToTheirWidestTextAndNeverBelowTheirWidths) {
+  TempFolder temp;
+  std::vector<TestObject> objects;
+  for (int i = 0; i < 12; ++i) {
+    objects.push_back({0.5 + i * 0.37, i % 2 ? 355.25 : 4.5, 15.2 + (i % 3),
+                       "Object with a long designation " + std::to_string(i)});
+  }
+  write_known_objects(temp.path() / "known_objects.csv", objects);
+  open(temp.path());
+  auto number = [&](const TclObj& value) { return integer_arg(*interp, value.get()); };
+  auto measure = [&](const char* style_name, const TclObj& text) {
+    TclObj font = interp->call({"ttk::style", "lookup", style_name, "-font"});
+    return number(interp->call({"font", "measure", font, "-displayof", gui->tree, text}));
+  };
+  const std::pair<const char*, int> smallest[] = {{"mag", 78},
+                                                  {"count", 70},
+                                                  {"actual_mag", 105},
+                                                  {"actual_motion", 160},
+                                                  {"expanded_motion", 135},
+                                                  {"actual_pa", 145},
+                                                  {"expanded_pa", 135}};
+  auto check_columns = [&] {
+    interp->update();
+    std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
+    ASSERT_FALSE(items.empty());
+    for (const auto& [column, width] : smallest) {
+      SCOPED_TRACE(column);
+      std::int64_t shown = number(interp->call({gui->tree, "column", column, "-width"}));
+      EXPECT_GE(shown, at_test_dpi(width));
+      // The heading beside the sort arrow, each cell between Tk's 4-pixel margins.
+      EXPECT_GE(shown,
+                measure("Treeview.Heading", interp->call({gui->tree, "heading", column, "-text"})) +
+                    at_test_dpi(9));
+      for (const TclObj& item : items) {
+        EXPECT_GE(shown, measure("Treeview", interp->call({gui->tree, "set", item, column})) + 8);
+      }
+    }
+    // The objects column takes what the others leave of the table (inside
+    // its border), down to its smallest width.
+    std::int64_t total = 0;
+    for (const TclObj& column :
+         interp->list_elements(interp->call({gui->tree, "cget", "-columns"}))) {
+      total += number(interp->call({gui->tree, "column", column, "-width"}));
+    }
+    std::int64_t objects_width = number(interp->call({gui->tree, "column", "objects", "-width"}));
+    std::int64_t inside = number(interp->call({"winfo", "width", gui->tree})) - 2;
+    EXPECT_TRUE(total == inside || (total > inside && objects_width == at_test_dpi(55)))
+        << total << " in " << inside << ", objects " << objects_width;
+  };
+  gui->analyze();
+  std::vector<std::vector<std::string>> rows = gui->table_rows();
+  ASSERT_THAT(rows.at(0).at(5), HasSubstr("(crosses 0 deg)"));
+  {
+    SCOPED_TRACE("loaded");
+    check_columns();
+  }
+  std::int64_t pa_width = number(interp->call({gui->tree, "column", "actual_pa", "-width"}));
+  EXPECT_GT(pa_width, at_test_dpi(145)) << "the crossing PA needs more than the layout gives";
+  gui->_change_font_size("13");
+  {
+    SCOPED_TRACE("largest text");
+    check_columns();
+  }
+  EXPECT_GT(number(interp->call({gui->tree, "column", "actual_pa", "-width"})), pa_width);
+  gui->_change_font_size("8");
+  {
+    SCOPED_TRACE("smallest text");
+    check_columns();
+  }
+  EXPECT_EQ(number(interp->call({gui->tree, "column", "mag", "-width"})), at_test_dpi(78))
+      << "narrow texts leave the layout's width";
 }
 
 TEST_F(WindowTest, MenusHoldTheirEntriesAndAcceleratorTexts) {
@@ -942,7 +1022,8 @@ TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
   open(reference_folder());
   gui->analyze();
   gui->details_pane->set_open(true);
-  interp->call({"wm", "geometry", ".", "1040x620"});
+  interp->call({"wm", "geometry", ".",
+                std::to_string(at_test_dpi(1040)) + "x" + std::to_string(at_test_dpi(620))});
   interp->update();
   auto number = [&](const char* what, const std::string& window) {
     return integer_arg(*interp, interp->call({"winfo", what, window}).get());
@@ -957,18 +1038,21 @@ TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
     for (const TclObj& child : interp->list_elements(interp->call({"winfo", "children", window}))) {
       if (interp->call({"winfo", "toplevel", child}).text() == ".") pending.push_back(child.text());
     }
+    SCOPED_TRACE(window);
+    // Every widget of the layout inside the window; the controls whole too.
+    if (window != "." && interp->call({"winfo", "ismapped", window}).text() == "1") {
+      EXPECT_LE(number("rootx", window) + number("width", window), right);
+      EXPECT_LE(number("rooty", window) + number("height", window), bottom);
+    }
     std::string type = interp->call({"winfo", "class", window}).text();
     if (type != "TButton" && type != "TCheckbutton" && type != "TSpinbox" && type != "TEntry" &&
         type != "TScale") {
       continue;
     }
-    SCOPED_TRACE(window);
     ++checked;
     EXPECT_EQ(interp->call({"winfo", "ismapped", window}).text(), "1");
     EXPECT_GE(number("width", window), number("reqwidth", window)) << "its text is cut";
     EXPECT_GE(number("height", window), number("reqheight", window));
-    EXPECT_LE(number("rootx", window) + number("width", window), right);
-    EXPECT_LE(number("rooty", window) + number("height", window), bottom);
   }
   EXPECT_GT(checked, 10);
 }

@@ -11,9 +11,17 @@ export LSAN_OPTIONS
 if ! command -v Xvfb >/dev/null 2>&1; then
   exec "$@"
 fi
+# ORBILANE_TEST_DPI sets the screen's dots per inch (96 unless given: Xvfb's
+# own default, 100, would scale the window); the screen grows with it, so
+# the window at its full size fits on it as on a 1600 x 1000 screen at 96.
+dpi=${ORBILANE_TEST_DPI:-96}
+export ORBILANE_TEST_DPI="$dpi"
+width=$((1600 * dpi / 96))
+height=$((1000 * dpi / 96))
 work=$(mktemp -d)
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -dpi "$dpi" -nolisten tcp 3>"$work/display" \
+  2>"$work/server.log" &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM

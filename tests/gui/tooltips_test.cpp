@@ -41,14 +41,16 @@ TEST_F(TooltipTest, ShowsAfterTheDelayBelowTheWidgetAndHidesOnLeave) {
   std::string window = *tip.window;
   EXPECT_EQ(interp.call({"winfo", "parent", window}).text(), ".b");
   EXPECT_EQ(interp.call({"wm", "overrideredirect", window}).text(), "1");
-  int x = number(interp, {"winfo", "rootx", ".b"}) + 18;
-  int y = number(interp, {"winfo", "rooty", ".b"}) + number(interp, {"winfo", "height", ".b"}) + 3;
+  // Offsets and wrap length as at 96 dpi, scaled to the screen.
+  int x = number(interp, {"winfo", "rootx", ".b"}) + at_test_dpi(18);
+  int y = number(interp, {"winfo", "rooty", ".b"}) + number(interp, {"winfo", "height", ".b"}) +
+          at_test_dpi(3);
   EXPECT_EQ(position(interp, window), "+" + std::to_string(x) + "+" + std::to_string(y));
   std::string label = window + ".text";
   EXPECT_EQ(interp.call({label, "cget", "-text"}).text(), text);
   EXPECT_EQ(interp.call({label, "cget", "-background"}).text(), "#fffbd8");
   EXPECT_EQ(interp.call({label, "cget", "-relief"}).text(), "solid");
-  EXPECT_EQ(interp.call({label, "cget", "-wraplength"}).text(), "430");
+  EXPECT_EQ(interp.call({label, "cget", "-wraplength"}).text(), std::to_string(at_test_dpi(430)));
   EXPECT_EQ(interp.call({label, "cget", "-justify"}).text(), "left");
 
   interp.call({"event", "generate", ".b", "<Leave>"});
@@ -88,14 +90,17 @@ TEST_F(TooltipTest, HeadingHelpFollowsTheColumnUnderThePointer) {
   ASSERT_TRUE(help.window.has_value());
   EXPECT_EQ(help.active_column, "#1");
   std::string first = *help.window;
+  const std::string below_right =
+      "+" + std::to_string(500 + at_test_dpi(12)) + "+" + std::to_string(400 + at_test_dpi(18));
   EXPECT_EQ(interp.call({first + ".text", "cget", "-text"}).text(), "first");
-  EXPECT_EQ(interp.call({first + ".text", "cget", "-wraplength"}).text(), "420");
-  EXPECT_EQ(position(interp, first), "+512+418");
+  EXPECT_EQ(interp.call({first + ".text", "cget", "-wraplength"}).text(),
+            std::to_string(at_test_dpi(420)));
+  EXPECT_EQ(position(interp, first), below_right);
 
   // Within the same heading the help stays where it was placed.
   help._motion(70, heading_y, 520, 400);
   EXPECT_EQ(help.window, first);
-  EXPECT_EQ(position(interp, first), "+512+418");
+  EXPECT_EQ(position(interp, first), below_right);
 
   help._motion(150, heading_y, 600, 400);
   ASSERT_TRUE(help.window.has_value());

@@ -1,0 +1,52 @@
+#include "scaling.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orbilane::gui {
+
+namespace {
+
+constexpr const char* SCALE_VAR = "::orbilane::scale";
+
+// Tcl's round() gives halves away from zero, as std::lround does below.
+constexpr const char* PX_COMMAND = R"tcl(
+namespace eval ::orbilane {}
+proc ::orbilane::px {args} {
+  if {$::orbilane::scale == 1} { return $args }
+  set scaled {}
+  foreach pixels $args { lappend scaled [expr {round($pixels * $::orbilane::scale)}] }
+  return $scaled
+}
+)tcl";
+
+}  // namespace
+
+double screen_scale(TkInterp& interp) {
+  if (interp.call({"info", "exists", SCALE_VAR}).text() == "1") {
+    return real_arg(interp, interp.get_var(SCALE_VAR).get());
+  }
+  double dpi = real_arg(interp, interp.call({"winfo", "fpixels", ".", "1i"}).get());
+  double scale = std::max(1.0, std::round(dpi)) / REFERENCE_DPI;
+  interp.eval_script("namespace eval ::orbilane {}");
+  interp.set_var(SCALE_VAR, TclObj(scale));
+  interp.eval_script(PX_COMMAND);
+  return scale;
+}
+
+int scaled_pixels(double scale, int pixels) {
+  if (scale == 1.0) return pixels;
+  return static_cast<int>(std::lround(pixels * scale));
+}
+
+int px(TkInterp& interp, int pixels) { return scaled_pixels(screen_scale(interp), pixels); }
+
+TclObj px_list(TkInterp& interp, std::initializer_list<int> pixels) {
+  double scale = screen_scale(interp);
+  std::vector<TclObj> scaled;
+  for (int figure : pixels) scaled.emplace_back(scaled_pixels(scale, figure));
+  return TclObj::list(scaled);
+}
+
+}  // namespace orbilane::gui
