@@ -1022,8 +1022,9 @@ TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
   open(reference_folder());
   gui->analyze();
   gui->details_pane->set_open(true);
-  interp->call({"wm", "geometry", ".",
-                std::to_string(at_test_dpi(1040)) + "x" + std::to_string(at_test_dpi(620))});
+  // The window's own smallest size, as the user can make it.
+  std::vector<TclObj> smallest = interp->list_elements(interp->call({"wm", "minsize", "."}));
+  interp->call({"wm", "geometry", ".", smallest.at(0).text() + "x" + smallest.at(1).text()});
   interp->update();
   auto number = [&](const char* what, const std::string& window) {
     return integer_arg(*interp, interp->call({"winfo", what, window}).get());
