@@ -318,7 +318,10 @@ void OrbilaneGUI::_configure_window() {
   _configure_tree_style();
 
   logo_image.reset();
-  fs::path logo = resource_path("assets/logo.png");
+  // The larger rendering from one and a half times 96 dpi on; Tk cannot
+  // scale a photo smoothly.
+  fs::path logo =
+      resource_path(screen_scale(root) >= 1.5 ? "assets/logo-92.png" : "assets/logo.png");
   std::error_code error;
   if (fs::is_regular_file(logo, error)) {
     std::string image;

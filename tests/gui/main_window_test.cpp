@@ -57,8 +57,11 @@ TEST_F(WindowTest, StartsIdleWithItsInitialTexts) {
             std::to_string(at_test_dpi(1040)) + " " + std::to_string(at_test_dpi(620)));
   EXPECT_EQ(integer_arg(*interp, interp->call({"winfo", "width", "."}).get()), at_test_dpi(1360));
   EXPECT_EQ(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()), at_test_dpi(800));
-  EXPECT_TRUE(gui->logo_image.has_value());
+  ASSERT_TRUE(gui->logo_image.has_value());
   EXPECT_EQ(interp->call({"winfo", "exists", ".header.logo"}).text(), "1");
+  // The rendering that suits the screen: 46 pixels at 96 dpi, 92 at 192.
+  EXPECT_EQ(interp->call({"image", "width", *gui->logo_image}).text(),
+            std::to_string(at_test_dpi(46)));
 }
 
 // Desktops match a window to its menu entry (StartupWMClass) by its class;
