@@ -83,6 +83,16 @@ ttk::style configure Treeview.Heading -font {{Segoe UI} 9 bold}
 # as the selected row does.
 ttk::style map Treeview.Heading -background {active #1f5f8b} -foreground {active white}
 ttk::style configure Status.TLabel -padding [::orbilane::px 8 5] -foreground #334b5d
+# Themes drawn by Tk itself give their check boxes and arrows in pixels.
+foreach {style option} {
+  TCheckbutton -indicatordiameter TSpinbox -arrowsize TScrollbar -arrowsize
+} {
+  set figure [ttk::style lookup $style $option]
+  if {[string is integer -strict $figure]} {
+    ttk::style configure $style $option [::orbilane::px $figure]
+  }
+}
+unset style option figure
 )tcl";
 
 constexpr const char* MENUS = R"tcl(

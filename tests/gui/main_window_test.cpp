@@ -76,6 +76,20 @@ TEST_F(WindowTest, TheWindowClassIsOrbilaneAndTheChosenHeadingStandsOut) {
   EXPECT_NE(lookup("-foreground", "active"), lookup("-foreground", "!active"));
 }
 
+// Linux's theme, drawn by Tk, gives check boxes and arrows in pixels.
+TEST_F(WindowTest, TheThemesIndicatorsAndArrowsGrowWithTheScreen) {
+  open(std::nullopt);
+  if (interp->call({"ttk::style", "theme", "use"}).text() != "default") {
+    GTEST_SKIP() << "the platform draws its own theme";
+  }
+  auto figure = [&](const char* style_name, const char* option) {
+    return interp->call({"ttk::style", "lookup", style_name, option}).text();
+  };
+  EXPECT_EQ(figure("TCheckbutton", "-indicatordiameter"), std::to_string(at_test_dpi(10)));
+  EXPECT_EQ(figure("TSpinbox", "-arrowsize"), std::to_string(at_test_dpi(10)));
+  EXPECT_EQ(figure("Vertical.TScrollbar", "-arrowsize"), std::to_string(at_test_dpi(12)));
+}
+
 TEST_F(WindowTest, WithoutAFolderTheEntryShowsTheWorkingFolder) {
   open(std::nullopt);
   EXPECT_EQ(gui->folder_var.get(), path_text(fs::current_path()));
