@@ -35,12 +35,7 @@ class DetailsPaneTest : public WindowTest {
 TEST_F(DetailsPaneTest, ShowsEveryLabelOfTheRowInFocusInFull) {
   TempFolder temp;
   // Long names and a PA interval that crosses 0 make the cells too narrow.
-  std::vector<TestObject> objects;
-  for (int i = 0; i < 40; ++i) {
-    objects.push_back({0.5 + i * 0.01, i % 2 ? 355.0 : 4.0, 15.2 + (i % 3),
-                       "Object with a long designation " + std::to_string(i)});
-  }
-  write_known_objects(temp.path() / "known_objects.csv", objects);
+  write_known_objects(temp.path() / "known_objects.csv", wide_cell_objects());
   open(temp.path());
   gui->analyze();
   EXPECT_FALSE(shown()) << "the pane starts closed";

@@ -122,6 +122,17 @@ inline void write_known_objects(const fs::path& path, const std::vector<TestObje
   write_file(path, text);
 }
 
+// Forty objects in three classes with long designations and a PA interval
+// that crosses 0: cells wider than the table's widths.
+inline std::vector<TestObject> wide_cell_objects() {
+  std::vector<TestObject> objects;
+  for (int i = 0; i < 40; ++i) {
+    objects.push_back({0.5 + i * 0.01, i % 2 ? 355.0 : 4.0, 15.2 + (i % 3),
+                       "Object with a long designation " + std::to_string(i)});
+  }
+  return objects;
+}
+
 // In the platform's own absolute form (on Windows with its drive), as the
 // window shows every folder it resolves.
 inline fs::path reference_folder() {

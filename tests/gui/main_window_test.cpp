@@ -133,15 +133,9 @@ TEST_F(WindowTest, TableColumnsHaveTheirHeadingsWidthsAndSortKeys) {
   }
 }
 
-// Long names and PA intervals that cross 0: wider than the layout's widths.
 TEST_F(WindowTest, ColumnsWidenToTheirWidestTextAndNeverBelowTheirWidths) {
   TempFolder temp;
-  std::vector<TestObject> objects;
-  for (int i = 0; i < 12; ++i) {
-    objects.push_back({0.5 + i * 0.37, i % 2 ? 355.25 : 4.5, 15.2 + (i % 3),
-                       "Object with a long designation " + std::to_string(i)});
-  }
-  write_known_objects(temp.path() / "known_objects.csv", objects);
+  write_known_objects(temp.path() / "known_objects.csv", wide_cell_objects());
   open(temp.path());
   auto number = [&](const TclObj& value) { return integer_arg(*interp, value.get()); };
   auto measure = [&](const char* style_name, const TclObj& text) {
