@@ -21,6 +21,7 @@ expected=(
   share/orbilane/web_template/app.js
   share/orbilane/assets/logo.svg
   share/orbilane/assets/logo.png
+  share/orbilane/assets/logo-92.png
   share/orbilane/assets/versionen.txt
   share/man/man1/orbilane.1.gz
   share/applications/orbilane.desktop
