@@ -320,10 +320,14 @@ void OrbilaneGUI::_register(const std::string& name, CommandFunction function) {
 
 void OrbilaneGUI::_configure_window() {
   root.call({"wm", "title", ".", fmt::format("{} {}", APP_NAME, APP_VERSION)});
-  screen_scale(root);  // once, before the first figure is laid out
-  root.eval_script(
-      "wm geometry . [join [::orbilane::px 1360 800] x]\n"
-      "wm minsize . {*}[::orbilane::px 1040 620]");
+  const double scale = screen_scale(root);  // once, before the first figure is laid out
+  const WindowSize screen = {
+      static_cast<int>(integer_arg(root, root.call({"winfo", "screenwidth", "."}).get())),
+      static_cast<int>(integer_arg(root, root.call({"winfo", "screenheight", "."}).get()))};
+  const WindowSize opening = opening_window_size(scale, screen);
+  const WindowSize minimum = minimum_window_size(scale);
+  root.call({"wm", "geometry", ".", fmt::format("{}x{}", opening.width, opening.height)});
+  root.call({"wm", "minsize", ".", minimum.width, minimum.height});
   root.eval_script(THEME_AND_STYLES);
   _configure_tree_style();
 

@@ -40,6 +40,20 @@ int scaled_pixels(double scale, int pixels) {
   return static_cast<int>(std::lround(pixels * scale));
 }
 
+WindowSize minimum_window_size(double scale) {
+  return {scaled_pixels(scale, 1040), scaled_pixels(scale, 620)};
+}
+
+WindowSize opening_window_size(double scale, WindowSize screen) {
+  const WindowSize minimum = minimum_window_size(scale);
+  const auto fit = [](int wanted, int room, int smallest) {
+    return std::max(smallest, std::min(wanted, room));
+  };
+  return {fit(scaled_pixels(scale, 1360), screen.width - scaled_pixels(scale, 40), minimum.width),
+          fit(scaled_pixels(scale, 800), screen.height - scaled_pixels(scale, 80),
+              minimum.height)};
+}
+
 int px(TkInterp& interp, int pixels) { return scaled_pixels(screen_scale(interp), pixels); }
 
 TclObj px_list(TkInterp& interp, std::initializer_list<int> pixels) {

@@ -21,6 +21,19 @@ double screen_scale(TkInterp& interp);
 // `pixels` at 96 dpi on a screen of `scale`; unchanged at scale 1.
 int scaled_pixels(double scale, int pixels);
 
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// The main window's smallest size on a screen of `scale`.
+WindowSize minimum_window_size(double scale);
+// Its size when it opens: the layout's size scaled, but no larger than the
+// screen less room for the desktop's panels (at 150 % a 1920 x 1080 laptop
+// holds no 2040 x 1200 window), and never below the smallest size.
+WindowSize opening_window_size(double scale, WindowSize screen);
+
 // The same through the interpreter's scale.
 int px(TkInterp& interp, int pixels);
 // A padding list, each figure scaled.
