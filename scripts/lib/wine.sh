@@ -31,12 +31,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win64
 
-# Starts a private X display for everything that follows (DISPLAY is set).
+# Starts a private X display for everything that follows (DISPLAY is set),
+# large enough for the main window at its full size.
 # Usage: orbilane_start_display LOG_FOLDER
 orbilane_start_display() {
   local log=$1/xvfb.log number_file=$1/xvfb.display
   rm -f "$number_file"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
   ORBILANE_XVFB_PID=$!
   local waited=0
   until [[ -s $number_file ]]; do
