@@ -1170,9 +1170,15 @@ TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
       },
       std::chrono::seconds(30)));
   const orbilane::testing::TreeCleanup cleanup{tree};
-  // The status line counts the seconds of the run.
+  // The status line counts the seconds of the run. On a loaded machine the
+  // fake tree may be seen only after the first seconds have gone by.
   ASSERT_TRUE(pump_until(
-      *interp, [&] { return status().find("Elapsed: 0:01") != std::string::npos; },
+      *interp,
+      [&] {
+        const std::string line = status();
+        const std::size_t at = line.find("Elapsed: ");
+        return at != std::string::npos && line.compare(at, 13, "Elapsed: 0:00") != 0;
+      },
       std::chrono::seconds(5)))
       << status();
   EXPECT_EQ(interp->call({".menubar.file", "entrycget", "Stop Tycho", "-state"}).text(), "normal");
