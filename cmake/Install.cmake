@@ -61,7 +61,7 @@ install(FILES ${_orbilane_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/orbilane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size IN ITEMS 16 32 48 64 128 256)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/icons/orbilane-${size}.png
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/orbilane-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME orbilane.png)
 endforeach()

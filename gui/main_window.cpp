@@ -83,6 +83,15 @@ ttk::style configure Treeview.Heading -font {{Segoe UI} 9 bold}
 # as the selected row does.
 ttk::style map Treeview.Heading -background {active #1f5f8b} -foreground {active white}
 ttk::style configure Status.TLabel -padding [::orbilane::px 8 5] -foreground #334b5d
+# A scale that has the keyboard shows the theme's focus ring, as buttons do;
+# the themes drawn by Tk itself leave the ring out of a scale's layout.
+foreach orient {Horizontal Vertical} {
+  set layout [ttk::style layout $orient.TScale]
+  if {[string first focus $layout] < 0} {
+    ttk::style layout $orient.TScale [list Scale.focus -sticky nswe -children $layout]
+  }
+}
+unset orient layout
 # Themes drawn by Tk itself give their check boxes and arrows in pixels.
 foreach {style option} {
   TCheckbutton -indicatordiameter TSpinbox -arrowsize TScrollbar -arrowsize
@@ -342,13 +351,41 @@ void OrbilaneGUI::_configure_window() {
     try {
       image = root.call({"image", "create", "photo", "::orbilane::logo", "-file", path_text(logo)})
                   .text();
-      root.call({"wm", "iconphoto", ".", "-default", image});
       logo_image = image;
     } catch (const TclError&) {
-      // An unreadable icon leaves the default icon and no header logo.
+      // An unreadable logo leaves no header logo.
       if (!image.empty()) root.call({"image", "delete", image});
     }
   }
+  _set_window_icons();
+}
+
+// The window offers the desktop its icon in every rendered size, largest
+// first, so that the task bar, the switcher and the title bar each take a
+// sharp one; without the set, the header logo stands in.
+void OrbilaneGUI::_set_window_icons() {
+  icon_images.clear();
+  for (int size : {256, 128, 64, 48, 32, 16}) {
+    fs::path file = resource_path(fmt::format("assets/icons/orbilane-{}.png", size));
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) continue;
+    const std::string name = fmt::format("::orbilane::icon{}", size);
+    try {
+      root.call({"image", "create", "photo", name, "-file", path_text(file)});
+      icon_images.push_back(name);
+    } catch (const TclError&) {
+      // An unreadable size is left out of the set.
+    }
+  }
+  std::vector<TclObj> command{"wm", "iconphoto", ".", "-default"};
+  if (!icon_images.empty()) {
+    command.insert(command.end(), icon_images.begin(), icon_images.end());
+  } else if (logo_image) {
+    command.emplace_back(*logo_image);
+  } else {
+    return;
+  }
+  root.call(command);
 }
 
 void OrbilaneGUI::_create_menu() {

@@ -132,6 +132,8 @@ class OrbilaneGUI {
   TkVar source_var;
   std::string style = "ttk::style";
   std::optional<std::string> logo_image;
+  // The window's icon set, largest first (`wm iconphoto`).
+  std::vector<std::string> icon_images;
   std::string analyze_button;
   std::string tree;
   std::unique_ptr<HeadingTooltip> heading_tooltip;
@@ -146,6 +148,7 @@ class OrbilaneGUI {
 
  private:
   void _configure_window();
+  void _set_window_icons();
   void _create_menu();
   void _build_layout();
   void _bind_shortcuts();

@@ -62,6 +62,12 @@ TEST_F(WindowTest, StartsIdleWithItsInitialTexts) {
   // The rendering that suits the screen: 46 pixels at 96 dpi, 92 at 192.
   EXPECT_EQ(interp->call({"image", "width", *gui->logo_image}).text(),
             std::to_string(at_test_dpi(46)));
+  // The window's icon: every rendered size, largest first.
+  std::vector<std::string> icon_widths;
+  for (const std::string& image : gui->icon_images) {
+    icon_widths.push_back(interp->call({"image", "width", image}).text());
+  }
+  EXPECT_EQ(icon_widths, (std::vector<std::string>{"256", "128", "64", "48", "32", "16"}));
 }
 
 // Desktops match a window to its menu entry (StartupWMClass) by its class;
@@ -74,6 +80,17 @@ TEST_F(WindowTest, TheWindowClassIsOrbilaneAndTheChosenHeadingStandsOut) {
   };
   EXPECT_NE(lookup("-background", "active"), lookup("-background", "!active"));
   EXPECT_NE(lookup("-foreground", "active"), lookup("-foreground", "!active"));
+  // Both scales draw a focus ring when they have the keyboard.
+  for (const char* scale : {".table.display.text_scale", ".table.display.rows_scale"}) {
+    std::string style = interp->call({scale, "cget", "-style"}).text();
+    if (style.empty()) style = interp->call({"winfo", "class", scale}).text();
+    if (style == "TScale") {
+      style = interp->call({scale, "cget", "-orient"}).text() == "vertical" ? "Vertical.TScale"
+                                                                            : "Horizontal.TScale";
+    }
+    EXPECT_NE(interp->call({"ttk::style", "layout", style}).text().find("focus"), std::string::npos)
+        << scale;
+  }
 }
 
 // Linux's theme, drawn by Tk, gives check boxes and arrows in pixels.

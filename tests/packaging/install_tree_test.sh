@@ -32,6 +32,7 @@ expected=(
   share/doc/orbilane/CHANGELOG.md
 )
 for size in 16 32 48 64 128 256; do
+  expected+=("share/orbilane/assets/icons/orbilane-${size}.png")
   expected+=("share/icons/hicolor/${size}x${size}/apps/orbilane.png")
 done
 for file in "${expected[@]}"; do
