@@ -84,27 +84,32 @@ std::size_t find_byte(std::string_view text, std::size_t from, BlockTest block_t
   return from;
 }
 
-// The end of an unquoted CSV field: a comma or a line end.
-inline std::size_t find_csv_separator(std::string_view text, std::size_t from) {
+// The index of the first byte at or after `from` that is one of `Bytes`,
+// or text.size().
+template <char... Bytes>
+std::size_t find_one_of(std::string_view text, std::size_t from) {
+  static_assert(sizeof...(Bytes) > 0);
   return find_byte(
       text, from,
       [](auto block) {
-        return either(bytes_equal(block, ','),
-                      either(bytes_equal(block, '\n'), bytes_equal(block, '\r')));
+        // Seeded with the first byte's marks; or-ing them in again is free.
+        constexpr char first[] = {Bytes...};
+        auto marks = bytes_equal(block, first[0]);
+        ((marks = either(marks, bytes_equal(block, Bytes))), ...);
+        return marks;
       },
-      [](unsigned char c) { return c == ',' || c == '\n' || c == '\r'; });
+      [](unsigned char c) { return ((c == static_cast<unsigned char>(Bytes)) || ...); });
+}
+
+// The end of an unquoted CSV field: a comma or a line end.
+inline std::size_t find_csv_separator(std::string_view text, std::size_t from) {
+  return find_one_of<',', '\n', '\r'>(text, from);
 }
 
 // The next quotation mark or line end: past the last kept field of a
 // record, a stretch without quotation marks is only separators and bytes.
 inline std::size_t find_quote_or_line_end(std::string_view text, std::size_t from) {
-  return find_byte(
-      text, from,
-      [](auto block) {
-        return either(bytes_equal(block, '"'),
-                      either(bytes_equal(block, '\n'), bytes_equal(block, '\r')));
-      },
-      [](unsigned char c) { return c == '"' || c == '\n' || c == '\r'; });
+  return find_one_of<'"', '\n', '\r'>(text, from);
 }
 
 // The next byte that a JSON string must escape: '"', '\\' and the controls,
@@ -134,10 +139,7 @@ inline std::size_t find_json_special(std::string_view text, std::size_t from, bo
 
 // The next '<' or '{', which data inside a page's script may have to break up.
 inline std::size_t find_page_data_special(std::string_view text, std::size_t from) {
-  return find_byte(
-      text, from,
-      [](auto block) { return either(bytes_equal(block, '<'), bytes_equal(block, '{')); },
-      [](unsigned char c) { return c == '<' || c == '{'; });
+  return find_one_of<'<', '{'>(text, from);
 }
 
 // The next byte that XML text must replace: markup characters, the controls
