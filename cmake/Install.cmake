@@ -45,7 +45,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/web_template ${PROJECT_SOURCE_DIR}/asset
 
 # Debian ships manual pages compressed; gzip -n keeps the archive reproducible.
 find_program(ORBILANE_GZIP gzip)
-set(_orbilane_manual ${PROJECT_SOURCE_DIR}/docs/orbilane.1)
+# The page names the version of project(VERSION).
+configure_file(${PROJECT_SOURCE_DIR}/docs/orbilane.1.in ${CMAKE_BINARY_DIR}/orbilane.1 @ONLY)
+set(_orbilane_manual ${CMAKE_BINARY_DIR}/orbilane.1)
 if(ORBILANE_GZIP)
   set(_orbilane_manual_gz ${CMAKE_BINARY_DIR}/orbilane.1.gz)
   add_custom_command(

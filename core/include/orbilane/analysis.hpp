@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "orbilane/json_text.hpp"
+#include "orbilane/version.hpp"
 
 namespace orbilane {
 
 namespace fs = std::filesystem;
 
 inline constexpr std::string_view APP_NAME = "Orbilane";
-inline constexpr std::string_view APP_VERSION = "1.4.1";
 
 // ---------------------------------------------------------------- CSV input
 
