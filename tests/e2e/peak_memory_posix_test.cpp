@@ -29,17 +29,13 @@ struct Measured {
 // (as a child sharing its memory until exec would), and this process holds
 // little while it waits.
 Measured run_measured(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv_text{ORBILANE_EXECUTABLE};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  const testing::ExecArguments argv(ORBILANE_EXECUTABLE, arguments);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    ::execv(argv[0], argv.data());
+    ::execv(argv.program(), argv.argv());
     ::_exit(127);
   }
   Measured measured;

@@ -20,7 +20,8 @@ std::string drain(int fd) {
   std::string text;
   char buffer[65536];
   ssize_t count;
-  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(count));
   ::close(fd);
   return text;
 }
@@ -39,18 +40,14 @@ ProcessResult run_program(const fs::path& program, const std::vector<std::string
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
-  std::vector<std::string> argv_text = {program.string()};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  const ExecArguments argv(program, arguments);
   // The given variables replace inherited ones of the same name.
   auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
   std::vector<std::string> env_text(environment.begin(), environment.end());
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
-      return name_of(given) == name_of(*entry);
-    });
+    bool replaced =
+        std::any_of(environment.begin(), environment.end(),
+                    [&](const std::string& given) { return name_of(given) == name_of(*entry); });
     if (!replaced) env_text.emplace_back(*entry);
   }
   std::vector<char*> envp;
@@ -58,7 +55,7 @@ ProcessResult run_program(const fs::path& program, const std::vector<std::string
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.argv(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

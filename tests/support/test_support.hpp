@@ -21,7 +21,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
   const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / fs::path(std::u8string(name.begin(), name.end())); }
+  fs::path operator/(std::string_view name) const {
+    return path_ / fs::path(std::u8string(name.begin(), name.end()));
+  }
 
  private:
   fs::path path_;
@@ -39,7 +41,8 @@ inline constexpr std::string_view LINE_END = "\n";
 #endif
 
 // The header Tycho writes, with CR LF.
-inline constexpr std::string_view TYCHO_HEADER = "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n";
+inline constexpr std::string_view TYCHO_HEADER =
+    "Item,Speed,PA,Mag,Dist(AU),Number,Name,X,Y,RA,DE\r\n";
 
 // A Known Objects CSV in Tycho's layout from (speed, pa, mag, number, name) rows.
 struct ObjectRow {
@@ -56,9 +59,7 @@ class ScopedEnvironment {
   }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    set(name_, old_ ? old_->c_str() : nullptr);
-  }
+  ~ScopedEnvironment() { set(name_, old_ ? old_->c_str() : nullptr); }
 
  private:
   // Sets the variable, or removes it for nullptr.
@@ -90,6 +91,27 @@ ProcessResult run_program(const fs::path& program, const std::vector<std::string
                           const std::vector<std::string>& environment = {});
 
 #ifndef _WIN32
+// The argument vector that execv and posix_spawn take: the program, its
+// arguments and a closing null, pointing into strings it owns.
+class ExecArguments {
+ public:
+  ExecArguments(const fs::path& program, const std::vector<std::string>& arguments)
+      : text_{program.string()} {
+    text_.insert(text_.end(), arguments.begin(), arguments.end());
+    for (std::string& word : text_) pointers_.push_back(word.data());
+    pointers_.push_back(nullptr);
+  }
+  ExecArguments(const ExecArguments&) = delete;
+  ExecArguments& operator=(const ExecArguments&) = delete;
+
+  const char* program() const { return pointers_.front(); }
+  char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<char*> pointers_;
+};
+
 // A command of `program` with file modes binding it: as root, through
 // setpriv with the two capabilities that override them dropped (the user
 // stays root). Empty when this process cannot drop them.

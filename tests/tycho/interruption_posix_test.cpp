@@ -37,11 +37,7 @@ using testing::PREVIOUS_CSV;
 // The command, started in the background with its error output in a file.
 pid_t start_command(const std::vector<std::string>& arguments, const fs::path& error_file,
                     const std::vector<std::string>& environment) {
-  std::vector<std::string> argv_text{ORBILANE_EXECUTABLE};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  const testing::ExecArguments argv(ORBILANE_EXECUTABLE, arguments);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int error = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -49,7 +45,7 @@ pid_t start_command(const std::vector<std::string>& arguments, const fs::path& e
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    ::execv(argv[0], argv.data());
+    ::execv(argv.program(), argv.argv());
     ::_exit(127);
   }
   return pid;
@@ -176,8 +172,9 @@ std::string large_known_objects(std::size_t rows) {
   csv.reserve(rows * 72);
   char line[160];
   for (std::size_t item = 1; item <= rows; ++item) {
-    std::snprintf(line, sizeof line, "%zu,%.4f,%.2f,%.2f,%.3f,%zu,%u A%zu,%.1f,%.1f,10 0 0,20 0 0\r\n",
-                  item, 0.05 + 2.0 * unit(random), 360.0 * unit(random), 22.0 + 0.9 * unit(random),
+    std::snprintf(line, sizeof line,
+                  "%zu,%.4f,%.2f,%.2f,%.3f,%zu,%u A%zu,%.1f,%.1f,10 0 0,20 0 0\r\n", item,
+                  0.05 + 2.0 * unit(random), 360.0 * unit(random), 22.0 + 0.9 * unit(random),
                   1.1 + 2.5 * unit(random), 1000 + item, 2000 + static_cast<unsigned>(item % 26),
                   item, 4096.0 * unit(random), 4096.0 * unit(random));
     csv += line;
@@ -251,7 +248,9 @@ constexpr std::size_t LARGE_INPUT_ROWS = 1'000'000;
 // input now holds many objects.
 class InterruptedWrite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { large_csv = new std::string(large_known_objects(LARGE_INPUT_ROWS)); }
+  static void SetUpTestSuite() {
+    large_csv = new std::string(large_known_objects(LARGE_INPUT_ROWS));
+  }
   static void TearDownTestSuite() {
     delete large_csv;
     large_csv = nullptr;
@@ -267,8 +266,8 @@ class InterruptedWrite : public ::testing::Test {
   }
 
   std::vector<std::string> arguments() const {
-    return {data.string(), "--output-dir", output.string(), "--formats", "json", "txt", "csv",
-            "xml",         "ods",          "xls",           "--quiet"};
+    return {data.string(), "--output-dir", output.string(), "--formats", "json",   "txt",
+            "csv",         "xml",          "ods",           "xls",       "--quiet"};
   }
 
   static std::string* large_csv;
@@ -460,12 +459,13 @@ TEST(MissingResources, LeaveTheFolderUntouched) {
     write_bytes(data / "known_objects.csv", SMALL_CSV);
     // The previous results are whole files of another run.
     ASSERT_EQ(testing::run_program(bin / "orbilane", {data.string(), "--quiet"}).status, 0);
-    write_bytes(data / "known_objects.csv", SMALL_CSV + "3,0.70,150.0,18.0,2.20,,2021 CD,3,3,3,3\r\n");
+    write_bytes(data / "known_objects.csv",
+                SMALL_CSV + "3,0.70,150.0,18.0,2.20,,2021 CD,3,3,3,3\r\n");
     const auto before = folder_contents(data);
     c.damage(bin);
 
-    const auto result = testing::run_program(bin / "orbilane", {data.string(), "--formats", "json",
-                                                                "txt", "csv", "xml", "ods", "xls"});
+    const auto result = testing::run_program(
+        bin / "orbilane", {data.string(), "--formats", "json", "txt", "csv", "xml", "ods", "xls"});
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(folder_contents(data), before);
