@@ -23,12 +23,14 @@ namespace fs = std::filesystem;
 
 fs::path data_file(std::int64_t rows) {
   const char* folder = std::getenv("ORBILANE_BENCH_DATA");
-  return fs::path(folder ? folder : "bench-data") / ("known_objects_" + std::to_string(rows) + ".csv");
+  return fs::path(folder ? folder : "bench-data") /
+         ("known_objects_" + std::to_string(rows) + ".csv");
 }
 
 bool have_data(benchmark::State& state) {
   if (fs::exists(data_file(state.range(0)))) return true;
-  state.SkipWithError(("missing " + data_file(state.range(0)).string() + "; run scripts/bench").c_str());
+  state.SkipWithError(
+      ("missing " + data_file(state.range(0)).string() + "; run scripts/bench").c_str());
   return false;
 }
 

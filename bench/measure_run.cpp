@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
   if (wait4(child, &status, 0, &usage) != child) return 2;
   const auto wall = std::chrono::steady_clock::now() - started;
   const auto micros = [](const timeval& time) { return time.tv_sec * 1000000L + time.tv_usec; };
-  std::printf("%ld %ld %ld %ld\n", micros(usage.ru_utime), micros(usage.ru_stime),
-              static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()),
-              usage.ru_maxrss);
+  std::printf(
+      "%ld %ld %ld %ld\n", micros(usage.ru_utime), micros(usage.ru_stime),
+      static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()),
+      usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -47,16 +47,19 @@ CommandOptions options_from(const ArgParser::Parsed& parsed) {
   options.input = parsed.value("input");
   if (auto dir = parsed.value("output-dir")) options.output_dir = path_from_text(*dir);
   if (parsed.has("formats")) options.formats = parsed.values("formats");
-  if (auto limit = parsed.value("limit-magnitude")) options.limit_magnitude = *parse_decimal_number(*limit);
+  if (auto limit = parsed.value("limit-magnitude"))
+    options.limit_magnitude = *parse_decimal_number(*limit);
   options.no_website = parsed.has("no-website");
   options.analyze_with_tycho = parsed.has("analyze-with-tycho");
   options.tycho_maximized = parsed.has("tycho-maximized");
   if (auto exe = parsed.value("tycho-path")) options.tycho_path = path_from_text(*exe);
-  if (auto timeout = parsed.value("tycho-timeout")) options.tycho_timeout = *parse_whole_number(*timeout);
+  if (auto timeout = parsed.value("tycho-timeout"))
+    options.tycho_timeout = *parse_whole_number(*timeout);
   options.quiet = parsed.has("quiet");
   options.recursive = parsed.has("recursive");
   options.jobs = processor_count();
-  if (auto jobs = parsed.value("jobs")) options.jobs = static_cast<std::size_t>(*parse_whole_number(*jobs));
+  if (auto jobs = parsed.value("jobs"))
+    options.jobs = static_cast<std::size_t>(*parse_whole_number(*jobs));
   return options;
 }
 
@@ -132,7 +135,8 @@ void print_summary(const RunSummary& summary, std::ostream& out) {
 int exit_status_of(const std::exception& error) {
   if (dynamic_cast<const PlateSolveError*>(&error)) return EXIT_PLATE_SOLVE_REQUIRED;
   if (dynamic_cast<const TychoExportError*>(&error)) return EXIT_TYCHO_FAILURE;
-  if (dynamic_cast<const FileSystemError*>(&error) || dynamic_cast<const InvalidInputError*>(&error) ||
+  if (dynamic_cast<const FileSystemError*>(&error) ||
+      dynamic_cast<const InvalidInputError*>(&error) ||
       dynamic_cast<const CsvFormatError*>(&error)) {
     return EXIT_INPUT_ERROR;
   }
@@ -251,9 +255,10 @@ ArgParser build_parser() {
   ArgParser parser(std::string(CLI_PROGRAM_NAME),
                    "Analyze a folder containing a Tycho Known Objects CSV and write cumulative "
                    "whole-magnitude Motion/PA ranges.");
-  parser.add_positional("folder",
-                        "Folder containing known_objects_runtime.csv or another CSV with Speed, PA, "
-                        "and Mag columns; with --recursive, the folder whose fields are analysed.");
+  parser.add_positional(
+      "folder",
+      "Folder containing known_objects_runtime.csv or another CSV with Speed, PA, "
+      "and Mag columns; with --recursive, the folder whose fields are analysed.");
   parser.add_help();
   parser.add_value({"--input"}, "CSV",
                    "Select a specific CSV inside the folder (or provide an absolute CSV path).");
@@ -280,11 +285,13 @@ ArgParser build_parser() {
       "Exact limiting magnitude for the additional compact exports. Objects with Mag <= MAG are "
       "included. Decimal values are accepted. Default: 22.5",
       [](std::string_view value) { return parse_decimal_number(value).has_value(); }, "float");
-  parser.add_switch({"--no-website"}, "Do not create the self-contained known_objects.html file (nor "
+  parser.add_switch({"--no-website"},
+                    "Do not create the self-contained known_objects.html file (nor "
                     "orbilane_night.html with --recursive).");
-  parser.add_switch({"--analyze-with-tycho"},
-                    "If no Known Objects CSV exists, run a separate minimized Tycho mode-18 process "
-                    "using only the first FITS image.");
+  parser.add_switch(
+      {"--analyze-with-tycho"},
+      "If no Known Objects CSV exists, run a separate minimized Tycho mode-18 process "
+      "using only the first FITS image.");
   parser.add_switch({"--tycho-maximized"},
                     "Run the separate Tycho process maximized. Without this switch, Tycho starts "
                     "minimized.");
@@ -292,11 +299,12 @@ ArgParser build_parser() {
                    "Tycho executable used with --analyze-with-tycho. Default: " +
                        std::string(DEFAULT_TYCHO_PATH));
   parser.add_value(
-      {"--tycho-timeout"}, "SECONDS", 
+      {"--tycho-timeout"}, "SECONDS",
       "Maximum Tycho mode-18 runtime. Default: " + std::to_string(DEFAULT_TYCHO_TIMEOUT_SECONDS) +
           " seconds.",
       [](std::string_view value) { return parse_whole_number(value).has_value(); }, "int");
-  parser.add_switch({"--quiet"}, "Suppress the success summary; errors are still written to stderr.");
+  parser.add_switch({"--quiet"},
+                    "Suppress the success summary; errors are still written to stderr.");
   parser.add_version({"--version"}, std::string(APP_NAME) + " " + std::string(APP_VERSION));
   return parser;
 }

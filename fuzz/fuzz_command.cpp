@@ -39,10 +39,10 @@ void lay_out(const fs::path& root) {
   fs::create_directories(root / "data");
   fs::create_directories(root / "two");
   fs::create_directories(root / "fits");
-  put_file(root / "data" / "known_objects.csv",
-           HEADER + "1,0.512,350.5,17.3,1.5,433,Eros,1,1,1,1\r\n"
-                    "2,1.234,5.2,17.9,1.5,,2001 AB,1,1,1,1\r\n"
-                    "3,0.8,20.0,23.4,1.5,,,1,1,1,1\r\n");
+  put_file(root / "data" / "known_objects.csv", HEADER +
+                                                    "1,0.512,350.5,17.3,1.5,433,Eros,1,1,1,1\r\n"
+                                                    "2,1.234,5.2,17.9,1.5,,2001 AB,1,1,1,1\r\n"
+                                                    "3,0.8,20.0,23.4,1.5,,,1,1,1,1\r\n");
   put_file(root / "two" / "a.csv", HEADER + "1,1,1,15,1,,a,1,1,1,1\r\n");
   put_file(root / "two" / "b.csv", HEADER + "1,1,1,15,1,,b,1,1,1,1\r\n");
   put_file(root / "fits" / "image.fits", unsolved_image());

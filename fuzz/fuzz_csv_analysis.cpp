@@ -229,8 +229,9 @@ void check_xml(const AnalysisResult& result) {
   const fs::path path = scratch_folder() / "result.xml";
   write_xml(result, path);
   const std::string xml = get_file(path);
-  check(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orbilane version=\"1.4.1\">\n"),
-        "XML: prolog");
+  check(
+      xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orbilane version=\"1.4.1\">\n"),
+      "XML: prolog");
   check(xml.ends_with("</Orbilane>\n"), "XML: root end");
   std::size_t position = 0;
   for (std::size_t r = 0; r < result.ranges.size(); ++r) {
@@ -265,7 +266,8 @@ void check_result(const AnalysisResult& result) {
     check(row.mag_high == row.mag_low + 1, "whole-magnitude class");
     // The widened lower limit never goes below zero, even for negative motion.
     check(row.speed_low >= 0.0 && row.speed_low <= std::max(0.0, row.actual_speed_min) &&
-              row.actual_speed_min <= row.actual_speed_max && row.actual_speed_max <= row.speed_high,
+              row.actual_speed_min <= row.actual_speed_max &&
+              row.actual_speed_max <= row.speed_high,
           "motion limits enclose the actual motion");
     check(row.pa_start_unwrapped <= row.actual_pa_min &&
               row.actual_pa_end_unwrapped <= row.pa_end_unwrapped,
@@ -328,7 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     check_compact(analyze_limiting_magnitude(input, 1e300));
   } catch (const Error& error) {
-    check(!analysed, std::string("compact analysis fails where the full one worked: ") + error.what());
+    check(!analysed,
+          std::string("compact analysis fails where the full one worked: ") + error.what());
   }
   return 0;
 }

@@ -86,18 +86,18 @@ void check_decimal(std::string_view text) {
                      !(plus && !unsigned_text.empty() && unsigned_text[0] == '-');
   const bool plain = is_plain_literal(text);
   if (whole && ec == std::errc{} && (plain || ours)) {
-    check(ours.has_value() && same_double(*ours, theirs),
-          "from_chars reads " + show(text) + " as " + plain_number_text(theirs) + ", we read " +
-              show(ours));
+    check(ours.has_value() && same_double(*ours, theirs), "from_chars reads " + show(text) +
+                                                              " as " + plain_number_text(theirs) +
+                                                              ", we read " + show(ours));
   }
   if (plain) {
     check(ours.has_value(), "plain literal refused: " + show(text));
     // strtod rounds correctly and saturates to infinity or zero, as we must.
     const std::string copy(text);
     const double reference = std::strtod(copy.c_str(), nullptr);
-    check(same_double(*ours, reference),
-          "strtod reads " + show(text) + " as " + plain_number_text(reference) + ", we read " +
-              show(ours));
+    check(same_double(*ours, reference), "strtod reads " + show(text) + " as " +
+                                             plain_number_text(reference) + ", we read " +
+                                             show(ours));
 
     // The same number in other spellings.
     same_reading(parse_decimal_number(" \t" + copy + "\xE3\x80\x80"), ours,

@@ -87,15 +87,21 @@ void ArgParser::add_switch(std::vector<std::string> flags, std::string help) {
 void ArgParser::add_value(std::vector<std::string> flags, std::string metavar, std::string help,
                           Validator validate, std::string type_name) {
   std::string name = flags.back().substr(flags.back().find_first_not_of('-'));
-  arguments_.push_back({Kind::value, std::move(flags), name, std::move(metavar), std::move(help),
-                        {}, std::move(validate), std::move(type_name)});
+  arguments_.push_back({Kind::value,
+                        std::move(flags),
+                        name,
+                        std::move(metavar),
+                        std::move(help),
+                        {},
+                        std::move(validate),
+                        std::move(type_name)});
 }
 
 void ArgParser::add_list(std::vector<std::string> flags, std::vector<std::string> choices,
                          std::string help) {
   std::string name = flags.back().substr(flags.back().find_first_not_of('-'));
-  arguments_.push_back({Kind::list, std::move(flags), name, {}, std::move(help),
-                        std::move(choices), {}, {}});
+  arguments_.push_back(
+      {Kind::list, std::move(flags), name, {}, std::move(help), std::move(choices), {}, {}});
 }
 
 void ArgParser::add_help(std::vector<std::string> flags) {
@@ -105,8 +111,14 @@ void ArgParser::add_help(std::vector<std::string> flags) {
 
 void ArgParser::add_version(std::vector<std::string> flags, std::string version_text) {
   version_text_ = std::move(version_text);
-  arguments_.push_back({Kind::version, std::move(flags), "version", {},
-                        "show program's version number and exit", {}, {}, {}});
+  arguments_.push_back({Kind::version,
+                        std::move(flags),
+                        "version",
+                        {},
+                        "show program's version number and exit",
+                        {},
+                        {},
+                        {}});
 }
 
 std::optional<std::string> ArgParser::Parsed::value(std::string_view name) const {
@@ -273,7 +285,8 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& arguments) c
       argument = match_long(flag, error);
     } else {
       for (const auto& candidate : arguments_) {
-        if (std::find(candidate.flags.begin(), candidate.flags.end(), flag) != candidate.flags.end()) {
+        if (std::find(candidate.flags.begin(), candidate.flags.end(), flag) !=
+            candidate.flags.end()) {
           argument = &candidate;
         }
       }
@@ -315,8 +328,8 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& arguments) c
           return fail("argument " + shown + ": expected one argument");
         }
         if (argument->validate && !argument->validate(value)) {
-          return fail("argument " + shown + ": invalid " + argument->type_name + " value: " +
-                      quoted(value));
+          return fail("argument " + shown + ": invalid " + argument->type_name +
+                      " value: " + quoted(value));
         }
         outcome.parsed.options[argument->name] = {value};
         break;

@@ -10,8 +10,8 @@ void throw_system_error(std::error_code code, std::string_view subject) {
   bool missing = code == std::errc::no_such_file_or_directory;
 #ifdef _WIN32
   // Older runtimes do not map these Win32 codes to their portable meaning.
-  missing = missing || (code.category() == std::system_category() &&
-                        (code.value() == 2 || code.value() == 3));
+  missing = missing ||
+            (code.category() == std::system_category() && (code.value() == 2 || code.value() == 3));
 #endif
   // A subject handed on as bytes (a child's program name) is shown as text.
   const std::string message = system_error_text(code) + ": " + decode_utf8_replacing(subject);

@@ -29,7 +29,8 @@ char32_t decode_utf8(std::string_view text, std::size_t& index) {
     return 0xFFFD;
   }
   char32_t code_point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (byte(index + i) & 0x3F);
+  for (std::size_t i = 1; i < length; ++i)
+    code_point = (code_point << 6) | (byte(index + i) & 0x3F);
   index += length;
   return code_point;
 }

@@ -106,8 +106,7 @@ CompactResult analyze_limiting_magnitude(const KnownObjectRows& known, double ma
   }
   if (speeds.empty()) {
     throw InvalidInputError("No valid Known Objects records have Mag <= " +
-                            general_number_text(magnitude_limit) + " in: " +
-                            path_text(known.path));
+                            general_number_text(magnitude_limit) + " in: " + path_text(known.path));
   }
   // Of equal speeds the first in file order stays.
   double speed_min = speeds.front();

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "aligned_table.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
-#include "aligned_table.hpp"
 
 namespace orbilane {
 
@@ -76,8 +76,7 @@ std::string short_text(const CompactResult& result) {
   return detail::aligned_table(_short_matrix(result));
 }
 
-void write_short_format_to(const CompactResult& result, std::string_view name,
-                           OutputFile& file) {
+void write_short_format_to(const CompactResult& result, std::string_view name, OutputFile& file) {
   if (name == "json") {
     file.write_text(json_text(to_json(result)) + "\n");
   } else if (name == "csv") {

@@ -51,7 +51,8 @@ void random_bytes(unsigned char* buffer, std::size_t count) {
 
 std::string base64(std::string_view bytes) {
   std::string encoded(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
-  base64_encode_raw(encoded.data(), bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  base64_encode_raw(encoded.data(), bytes.size(),
+                    reinterpret_cast<const std::uint8_t*>(bytes.data()));
   return encoded;
 }
 

@@ -24,15 +24,17 @@ Sha256Digest sha256(std::string_view bytes) {
   // BCryptHash takes a ULONG length: longer inputs go through a hash object.
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
-  bool ok = succeeded(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
-            succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+  bool ok =
+      succeeded(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+      succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
   for (std::size_t offset = 0; ok && offset < bytes.size();) {
     ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - offset, 1u << 30));
     ok = succeeded(BCryptHashData(
         hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + offset)), chunk, 0));
     offset += chunk;
   }
-  if (ok) ok = succeeded(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+  if (ok)
+    ok = succeeded(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
   if (hash != nullptr) BCryptDestroyHash(hash);
   if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
   if (!ok) throw FileSystemError("The SHA-256 digest could not be computed.");

@@ -101,7 +101,8 @@ void CsvRecordReader::check_utf8() {
   if (!at_end_) {
     // A character cut by the end of what was read is checked once it is whole.
     std::size_t back = 0;
-    while (back < 3 && end > checked_ && (static_cast<unsigned char>(buffer_[end - 1]) & 0xC0) == 0x80) {
+    while (back < 3 && end > checked_ &&
+           (static_cast<unsigned char>(buffer_[end - 1]) & 0xC0) == 0x80) {
       --end;
       ++back;
     }
@@ -238,8 +239,7 @@ bool CsvRecordReader::skip_unkept_fields() {
   // comma, and none is over the length limit when all of them together are
   // within it. Anything else is read field by field.
   const std::size_t end = detail::find_quote_or_line_end(text_, position_);
-  if (end == text_.size() || text_[end] == '"' ||
-      end - position_ > MAX_CSV_FIELD_CODE_POINTS) {
+  if (end == text_.size() || text_[end] == '"' || end - position_ > MAX_CSV_FIELD_CODE_POINTS) {
     return false;
   }
   position_ = end;
@@ -287,11 +287,16 @@ ColumnIndex index_columns(const std::vector<std::string>& header) {
   ColumnIndex columns;
   for (std::size_t i = 0; i < header.size(); ++i) {
     std::string key = _normalize_header(header[i]);
-    if (key == "speed") columns.speed = i;
-    else if (key == "pa") columns.pa = i;
-    else if (key == "mag") columns.mag = i;
-    else if (key == "number") columns.number = i;
-    else if (key == "name") columns.name = i;
+    if (key == "speed")
+      columns.speed = i;
+    else if (key == "pa")
+      columns.pa = i;
+    else if (key == "mag")
+      columns.mag = i;
+    else if (key == "number")
+      columns.number = i;
+    else if (key == "name")
+      columns.name = i;
   }
   return columns;
 }
@@ -359,7 +364,8 @@ CsvTable _read_csv_rows(const fs::path& path) {
       path, [&](std::vector<std::string> header) { table.header = std::move(header); },
       [&](const std::vector<std::string_view>& cells) {
         auto kept = std::min(cells.size(), table.header.size());
-        table.records.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(kept));
+        table.records.emplace_back(cells.begin(),
+                                   cells.begin() + static_cast<std::ptrdiff_t>(kept));
       });
   return table;
 }
@@ -493,7 +499,8 @@ fs::path search_input_csv(const fs::path& folder_argument,
 
 }  // namespace
 
-fs::path find_input_csv(const fs::path& folder_argument, std::optional<std::string> explicit_input) {
+fs::path find_input_csv(const fs::path& folder_argument,
+                        std::optional<std::string> explicit_input) {
   return search_input_csv(folder_argument, explicit_input, is_known_objects_csv);
 }
 

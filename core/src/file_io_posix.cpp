@@ -21,7 +21,6 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-
 }  // namespace
 
 RegularFileReader::RegularFileReader(const std::filesystem::path& path) : path_(path) {
@@ -82,9 +81,7 @@ using detail::last_error;
 
 OutputFile::OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock> lock,
                        std::stop_token stop)
-    : lock_(std::move(lock)),
-      path_(path),
-      stop_(std::move(stop)) {
+    : lock_(std::move(lock)), path_(path), stop_(std::move(stop)) {
   check_destination(path);
   temporary_ = temporary_path(path, lock_->id());
   handle_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

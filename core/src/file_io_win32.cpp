@@ -6,9 +6,9 @@
 
 #include "file_io.hpp"
 #include "orbilane/errors.hpp"
-#include "orbilane/win32_handle.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
+#include "orbilane/win32_handle.hpp"
 
 namespace orbilane::detail {
 
@@ -89,7 +89,8 @@ std::string read_regular_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path home_folder() {
-  if (const wchar_t* home = _wgetenv(L"USERPROFILE"); home != nullptr && *home != L'\0') return home;
+  if (const wchar_t* home = _wgetenv(L"USERPROFILE"); home != nullptr && *home != L'\0')
+    return home;
   return {};
 }
 
@@ -108,13 +109,11 @@ constexpr std::intptr_t NO_HANDLE = -1;  // INVALID_HANDLE_VALUE
 
 OutputFile::OutputFile(const fs::path& path, std::shared_ptr<const TemporaryLock> lock,
                        std::stop_token stop)
-    : lock_(std::move(lock)),
-      path_(path),
-      stop_(std::move(stop)) {
+    : lock_(std::move(lock)), path_(path), stop_(std::move(stop)) {
   check_destination(path);
   temporary_ = temporary_path(path, lock_->id());
-  HANDLE file = ::CreateFileW(detail::long_path_form(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileW(detail::long_path_form(temporary_).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw_file_system_error(last_error(), path);
   handle_ = reinterpret_cast<std::intptr_t>(file);
 }

@@ -22,9 +22,7 @@ struct ShortestDigits {
   std::size_t count = 0;
   int exponent = 0;
 
-  std::string_view view(std::size_t from = 0) const {
-    return {digits.data() + from, count - from};
-  }
+  std::string_view view(std::size_t from = 0) const { return {digits.data() + from, count - from}; }
 };
 
 ShortestDigits shortest_digits(double magnitude) {

@@ -106,7 +106,8 @@ fs::path OutputFile::temporary_path(const fs::path& path, std::string_view id) {
 }
 
 OutputFile::OutputFile(const fs::path& path, std::stop_token stop)
-    : OutputFile(path, std::make_shared<const TemporaryLock>(folder_of(path), random_uuid_hex(), path),
+    : OutputFile(path,
+                 std::make_shared<const TemporaryLock>(folder_of(path), random_uuid_hex(), path),
                  std::move(stop)) {}
 
 void OutputFile::check_stop() const { throw_if_writing_stopped(stop_); }

@@ -163,7 +163,8 @@ ColumnIndex required_columns(const std::vector<std::string>& header) {
 
 std::size_t kept_field_count(const ColumnIndex& columns) {
   std::size_t count = 0;
-  for (std::size_t column : {columns.speed, columns.pa, columns.mag, columns.number, columns.name}) {
+  for (std::size_t column :
+       {columns.speed, columns.pa, columns.mag, columns.number, columns.name}) {
     if (column != ColumnIndex::none && column + 1 > count) count = column + 1;
   }
   return count;
@@ -171,11 +172,12 @@ std::size_t kept_field_count(const ColumnIndex& columns) {
 
 void append_designation(std::string& text, const std::vector<std::string_view>& cells,
                         const ColumnIndex& columns) {
-  std::string_view number =
-      columns.number == ColumnIndex::none ? std::string_view{}
-                                          : trim_cell(cell_at(cells, columns.number));
-  std::string_view name =
-      columns.name == ColumnIndex::none ? std::string_view{} : trim_cell(cell_at(cells, columns.name));
+  std::string_view number = columns.number == ColumnIndex::none
+                                ? std::string_view{}
+                                : trim_cell(cell_at(cells, columns.number));
+  std::string_view name = columns.name == ColumnIndex::none
+                              ? std::string_view{}
+                              : trim_cell(cell_at(cells, columns.name));
   if (number.empty() && name.empty()) {
     text.append("(unnamed)");
   } else if (number.empty()) {

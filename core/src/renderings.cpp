@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "aligned_table.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/text.hpp"
-#include "aligned_table.hpp"
 #include "piece_buffer.hpp"
 
 namespace orbilane {

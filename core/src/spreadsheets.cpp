@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "aligned_table.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
-#include "aligned_table.hpp"
 #include "piece_buffer.hpp"
 #include "platform.hpp"
 

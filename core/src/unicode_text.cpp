@@ -1,7 +1,7 @@
 // Unicode-aware text helpers. ICU supplies the property tables and case
 // mappings; plain ASCII takes a short path around it.
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -100,13 +100,15 @@ std::string to_lower_case(std::string_view utf8) {
     }
     return out;
   }
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  auto text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   return from_unicode_string(text.toLower(icu::Locale::getRoot()));
 }
 
 std::string case_fold(std::string_view utf8) {
   if (all_ascii(utf8)) return to_lower_case(utf8);
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  auto text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   return from_unicode_string(text.foldCase(U_FOLD_CASE_DEFAULT));
 }
 
@@ -115,12 +117,23 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#x27;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -139,11 +152,21 @@ std::string xml_escape(std::string_view utf8) {
     if (run == utf8.size()) break;
     i = run;
     switch (utf8[i]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#x27;";
+        break;
       case '\xEF':
         if (utf8.substr(i, 3) == "\xEF\xBF\xBE" || utf8.substr(i, 3) == "\xEF\xBF\xBF") {
           out += REPLACEMENT;  // U+FFFE, U+FFFF
@@ -152,7 +175,8 @@ std::string xml_escape(std::string_view utf8) {
           out.push_back(utf8[i]);
         }
         break;
-      default: out += REPLACEMENT;  // a control character
+      default:
+        out += REPLACEMENT;  // a control character
     }
     ++i;
   }

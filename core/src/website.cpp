@@ -128,9 +128,8 @@ std::string _embedded_data(const AnalysisResult& result) {
   return data;
 }
 
-PageResources::PageResources(std::string_view index, std::string_view styles,
-                             std::string_view app, std::string_view logo,
-                             std::string_view history) {
+PageResources::PageResources(std::string_view index, std::string_view styles, std::string_view app,
+                             std::string_view logo, std::string_view history) {
   constexpr std::string_view DATA_PLACEHOLDER = "{{INLINE_DATA}}";
   const std::array<std::pair<std::string_view, std::string>, 4> later_fillings = {{
       {"{{INLINE_APP}}", std::string(app)},
@@ -173,7 +172,8 @@ namespace {
 
 PageResources read_installed_page_resources() {
   const fs::path program_folder = executable_path().parent_path();
-  if (const auto folder = _find_resource_folder(program_folder)) return read_page_resources(*folder);
+  if (const auto folder = _find_resource_folder(program_folder))
+    return read_page_resources(*folder);
   // Neither place holds the templates: the error names the file looked for
   // and both places, so a broken installation shows where to put them.
   try {
@@ -200,7 +200,8 @@ void write_website_to(const AnalysisResult& result, const PageResources& resourc
                       OutputFile& file) {
   const std::vector<std::string>& frame = resources.frame();
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    if (i > 0) stream_embedded_data(result, [&](std::string_view piece) { file.write_text(piece); });
+    if (i > 0)
+      stream_embedded_data(result, [&](std::string_view piece) { file.write_text(piece); });
     file.write_text(frame[i]);
   }
 }

@@ -31,19 +31,22 @@ class Command : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir / "known_objects.csv", tycho_csv({{"0.512", "350.5", "17.3", "433", "Eros"},
-                                                    {"1.234", "5.2", "17.9", "", "2001 AB"},
-                                                    {"0.800", "20.0", "18.4", "", ""}}));
+                                                     {"1.234", "5.2", "17.9", "", "2001 AB"},
+                                                     {"0.800", "20.0", "18.4", "", ""}}));
   }
   TempDir dir;
   std::string folder = path_text(resolved_path(dir.path()));
   // A name in the folder as messages spell it, with the platform's separator.
-  std::string in_folder(const char* name) const { return path_text(resolved_path(dir.path()) / name); }
+  std::string in_folder(const char* name) const {
+    return path_text(resolved_path(dir.path()) / name);
+  }
 };
 
 TEST_F(Command, PrintsTheSummary) {
   CommandRun result = run({folder, "--limit-magnitude", "22.123456", "--no-website"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("Source: " + in_folder("known_objects.csv") + "\n"
+  EXPECT_TRUE(result.out.starts_with("Source: " + in_folder("known_objects.csv") +
+                                     "\n"
                                      "Objects: 3; cumulative limits: 2\n"
                                      "Compact limiting magnitude: 22.1235\n"))
       << result.out;
@@ -65,13 +68,22 @@ TEST_F(Command, MapsFailuresToOneLineAndAStatus) {
     std::string err;
   };
   const Case cases[] = {
-      {{folder + "/missing"}, 2, "error: Input folder does not exist: " + in_folder("missing") + "\n"},
-      {{folder, "--limit-magnitude", "nan"}, 2, "error: Limiting magnitude must be a finite number.\n"},
-      {{folder, "--limit-magnitude", "5"}, 2,
-       "error: No valid Known Objects records have Mag <= 5 in: " + in_folder("known_objects.csv") + "\n"},
-      {{folder + "/two"}, 2,
-       "error: Multiple Known Objects CSV files were found (a.csv, b.csv). Use --input to select one.\n"},
-      {{folder, "--input", "nothing.csv", "--quiet"}, 2,
+      {{folder + "/missing"},
+       2,
+       "error: Input folder does not exist: " + in_folder("missing") + "\n"},
+      {{folder, "--limit-magnitude", "nan"},
+       2,
+       "error: Limiting magnitude must be a finite number.\n"},
+      {{folder, "--limit-magnitude", "5"},
+       2,
+       "error: No valid Known Objects records have Mag <= 5 in: " + in_folder("known_objects.csv") +
+           "\n"},
+      {{folder + "/two"},
+       2,
+       "error: Multiple Known Objects CSV files were found (a.csv, b.csv). Use --input to select "
+       "one.\n"},
+      {{folder, "--input", "nothing.csv", "--quiet"},
+       2,
        "error: Input CSV does not exist: " + in_folder("nothing.csv") + "\n"},
   };
   for (const auto& c : cases) {

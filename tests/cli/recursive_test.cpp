@@ -49,9 +49,9 @@ struct Night {
   fs::path root;
   Night() {
     root = fs::canonical(temp.path()) / "night";
-    const std::string csv = testing::tycho_csv(
-        {{"0.512", "350.5", "17.3", "433", "Eros"}, {"1.234", "5.2", "17.9", "", "2001 AB"},
-         {"2.5", "40", "21.0", "", "Far"}});
+    const std::string csv = testing::tycho_csv({{"0.512", "350.5", "17.3", "433", "Eros"},
+                                                {"1.234", "5.2", "17.9", "", "2001 AB"},
+                                                {"2.5", "40", "21.0", "", "Far"}});
     testing::write_file(root / "known_objects.csv", csv);
     testing::write_file(root / "a" / "known_objects.csv",
                         testing::tycho_csv({{"3.1", "120", "18.2", "", "A"}}));
@@ -108,21 +108,21 @@ TEST_P(NightTree, StatusesSummaryAndFieldsEqualOneFolderRuns) {
             std::string::npos);
   EXPECT_EQ(fs::exists(out / "orbilane_night.html"), c.website);
 
-  const auto summary = nlohmann::ordered_json::parse(testing::read_file(out / "orbilane_night.json"));
+  const auto summary =
+      nlohmann::ordered_json::parse(testing::read_file(out / "orbilane_night.json"));
   std::vector<std::string> keys;
   for (const auto& item : summary.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "application",
-                                             "application_version", "generated_utc", "root",
-                                             "magnitude_limit", "field_count", "analysed_count",
-                                             "failed_count", "needs_tycho_count", "fields"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "application", "application_version",
+                                            "generated_utc", "root", "magnitude_limit",
+                                            "field_count", "analysed_count", "failed_count",
+                                            "needs_tycho_count", "fields"}));
   EXPECT_EQ(summary["root"], path_text(night.root));
   EXPECT_EQ(summary["field_count"], 5);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {".", "analysed"},
-      {"a", "analysed"},
-      {"a/" + HOSTILE, "analysed"},
-      {"images", "needs_tycho"},
-      {"two", "failed"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{".", "analysed"},
+                                                                     {"a", "analysed"},
+                                                                     {"a/" + HOSTILE, "analysed"},
+                                                                     {"images", "needs_tycho"},
+                                                                     {"two", "failed"}};
   ASSERT_EQ(summary["fields"].size(), expected.size()) << summary.dump(1);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto& field = summary["fields"][i];
@@ -135,7 +135,10 @@ TEST_P(NightTree, StatusesSummaryAndFieldsEqualOneFolderRuns) {
   EXPECT_EQ(summary["fields"][1]["pa_min"], 119.0);
 
   const std::string csv = testing::read_file(out / "orbilane_night.csv");
-  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF" "Folder;Status;Source_file;", 0), 0u);
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF"
+                      "Folder;Status;Source_file;",
+                      0),
+            0u);
   const std::string quoted = std::regex_replace(HOSTILE, std::regex("\""), "\"\"");
   EXPECT_NE(csv.find("\r\n\"a/" + quoted + "\";analysed;"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\r\ntwo;failed;;;;;;;;;Multiple"), std::string::npos) << csv;
@@ -182,7 +185,8 @@ TEST(Recursive, UsageErrorsAndEmptyRoot) {
   } cases[] = {
       {{root, "--recursive", "--input", "x.csv"},
        "error: argument --input: not allowed with argument --recursive"},
-      {{root, "--recursive", "--jobs", "0"}, "error: argument --jobs: invalid positive int value: '0'"},
+      {{root, "--recursive", "--jobs", "0"},
+       "error: argument --jobs: invalid positive int value: '0'"},
       {{root, "--recursive", "--jobs", "-2"},
        "error: argument --jobs: invalid positive int value: '-2'"},
       {{root, "--recursive", "--jobs", "two"},

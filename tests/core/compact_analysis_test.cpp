@@ -37,10 +37,12 @@ TEST_F(CompactAnalysis, WorkedExampleAtTwoLimits) {
                         {"1.234", "5.2", "17.9", "", "2001 AB"},
                         {"0.800", "20.0", "18.4", "", ""},
                         {"abc", "10", "18.0", "", "X"}});
-  EXPECT_EQ(json_text(to_json(analyze_limiting_magnitude(path, 18)), JsonLayout::compact),
-            R"({"magnitude_limit": 18.0, "motion_min": 0.5, "motion_max": 1.25, "pa_min": 349.0, "pa_max": 367.0})");
-  EXPECT_EQ(json_text(to_json(analyze_limiting_magnitude(path, 18.4)), JsonLayout::compact),
-            R"({"magnitude_limit": 18.4, "motion_min": 0.5, "motion_max": 1.25, "pa_min": 349.0, "pa_max": 381.0})");
+  EXPECT_EQ(
+      json_text(to_json(analyze_limiting_magnitude(path, 18)), JsonLayout::compact),
+      R"({"magnitude_limit": 18.0, "motion_min": 0.5, "motion_max": 1.25, "pa_min": 349.0, "pa_max": 367.0})");
+  EXPECT_EQ(
+      json_text(to_json(analyze_limiting_magnitude(path, 18.4)), JsonLayout::compact),
+      R"({"magnitude_limit": 18.4, "motion_min": 0.5, "motion_max": 1.25, "pa_min": 349.0, "pa_max": 381.0})");
 }
 
 TEST_F(CompactAnalysis, TheLimitIsInclusiveAndExact) {
@@ -73,7 +75,9 @@ TEST_F(CompactAnalysis, OnlyUsableRecordsCount) {
        {{"2", "100", "-9223372036854775808", "", "a"}, {"2", "200", "1e19", "", "b"}},
        {22.5, 1.99, 2.01, 99.0, 101.0}},
       {"cells that are not finite numbers",
-       {{"inf", "10", "15", "", "a"}, {"1", "nan", "15", "", "b"}, {"1", "30", "", "", "c"},
+       {{"inf", "10", "15", "", "a"},
+        {"1", "nan", "15", "", "b"},
+        {"1", "30", "", "", "c"},
         {"3", "40", "15", "", "d"}},
        {22.5, 2.99, 3.01, 39.0, 41.0}},
   };
@@ -91,9 +95,11 @@ TEST_F(CompactAnalysis, OnlyUsableRecordsCount) {
 TEST_F(CompactAnalysis, ReportsItsFailures) {
   fs::path path = file({{"1", "10", "15", "", "a"}});
   std::string source = path_text(resolved_path(path));
-  EXPECT_EQ(message(dir / "missing.csv", std::nan("")), "Limiting magnitude must be a finite number.");
+  EXPECT_EQ(message(dir / "missing.csv", std::nan("")),
+            "Limiting magnitude must be a finite number.");
   EXPECT_EQ(message(path, 5.0), "No valid Known Objects records have Mag <= 5 in: " + source);
-  EXPECT_EQ(message(path, -1000000), "No valid Known Objects records have Mag <= -1e+06 in: " + source);
+  EXPECT_EQ(message(path, -1000000),
+            "No valid Known Objects records have Mag <= -1e+06 in: " + source);
   write_file(dir / "nospeed.csv", "PA,Mag\n1,2\n");
   EXPECT_EQ(message(dir / "nospeed.csv", 22.5), "Required CSV column is missing: speed");
 }
@@ -119,8 +125,8 @@ TEST_F(CompactAnalysis, RowsReadOnceAnswerAsTheFileDoes) {
     analyze_limiting_magnitude(rows, 17.0);
     ADD_FAILURE() << "no error";
   } catch (const InvalidInputError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "No valid Known Objects records have Mag <= 17 in: " + path_text(resolved_path(path)));
+    EXPECT_EQ(std::string(error.what()), "No valid Known Objects records have Mag <= 17 in: " +
+                                             path_text(resolved_path(path)));
   }
   EXPECT_THROW(analyze_limiting_magnitude(rows, INFINITY), InvalidInputError);
 }

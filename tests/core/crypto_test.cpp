@@ -32,7 +32,8 @@ TEST(Sha256, MatchesPublishedDigests) {
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-      {std::string("\0\xff\r\n", 4), "e9489f37fb3051e9efa1dc916004d7274e7b63975e3209708947267f2393a9be"},
+      {std::string("\0\xff\r\n", 4),
+       "e9489f37fb3051e9efa1dc916004d7274e7b63975e3209708947267f2393a9be"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hex(sha256(c.input)), c.digest) << "input of " << c.input.size() << " bytes";

@@ -27,20 +27,35 @@ TEST(CsvReader, FollowsTheRecordRules) {
   };
   const Case cases[] = {
       {"plain with CR LF", "a,b\r\n1,2\r\n", {"a", "b"}, {{"1", "2"}}},
-      {"byte-order mark dropped", "\xEF\xBB\xBF" "a,b\n1,2", {"a", "b"}, {{"1", "2"}}},
+      {"byte-order mark dropped",
+       "\xEF\xBB\xBF"
+       "a,b\n1,2",
+       {"a", "b"},
+       {{"1", "2"}}},
       {"lone CR ends records", "a,b\r1,2\r3,4", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
-      {"quoted comma, doubled quote, kept CR LF", "a,b\r\n\"x,\"\"y\r\nz\",2\r\n",
-       {"a", "b"}, {{"x,\"y\r\nz", "2"}}},
-      {"text after the closing quote is appended", "a,b\n\"q\"tail\"x,2\n", {"a", "b"},
+      {"quoted comma, doubled quote, kept CR LF",
+       "a,b\r\n\"x,\"\"y\r\nz\",2\r\n",
+       {"a", "b"},
+       {{"x,\"y\r\nz", "2"}}},
+      {"text after the closing quote is appended",
+       "a,b\n\"q\"tail\"x,2\n",
+       {"a", "b"},
        {{"qtail\"x", "2"}}},
       {"blank before a quote makes it ordinary", "a,b\n \"q\",2\n", {"a", "b"}, {{" \"q\"", "2"}}},
-      {"blank lines are skipped", "a,b\n\n1,2\r\n\r\n\n3,4\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"blank lines are skipped",
+       "a,b\n\n1,2\r\n\r\n\n3,4\n",
+       {"a", "b"},
+       {{"1", "2"}, {"3", "4"}}},
       {"a line of one blank is a record", "a,b\n \n", {"a", "b"}, {{" "}}},
       {"trailing comma gives an empty field", "a,b,c\n1,2,\n", {"a", "b", "c"}, {{"1", "2", ""}}},
-      {"short records stay short, long ones are cut", "a,b\n1\n1,2,3\n", {"a", "b"},
+      {"short records stay short, long ones are cut",
+       "a,b\n1\n1,2,3\n",
+       {"a", "b"},
        {{"1"}, {"1", "2"}}},
       {"unterminated quote runs to the end", "a\n\"open\nrest", {"a"}, {{"open\nrest"}}},
-      {"NUL is ordinary", std::string("a,b\n1\0x,2\n", 10), {"a", "b"},
+      {"NUL is ordinary",
+       std::string("a,b\n1\0x,2\n", 10),
+       {"a", "b"},
        {{std::string("1\0x", 3), "2"}}},
       {"header names are kept untrimmed", " Speed ,PA\n", {" Speed ", "PA"}, {}},
   };
@@ -79,7 +94,8 @@ TEST(CsvReader, RejectsBadFiles) {
     _read_csv_rows(dir / "blank_first.csv");
     FAIL();
   } catch (const InvalidInputError& error) {
-    EXPECT_EQ(std::string(error.what()), "CSV has no header: " + path_text(dir / "blank_first.csv"));
+    EXPECT_EQ(std::string(error.what()),
+              "CSV has no header: " + path_text(dir / "blank_first.csv"));
   }
   EXPECT_THROW(_read_csv_rows(dir / "latin1.csv"), InvalidInputError);
   EXPECT_THROW(_read_csv_rows(dir / "long.csv"), CsvFormatError);
@@ -95,7 +111,9 @@ TEST(CsvReader, ReadsAcrossPieces) {
   constexpr std::size_t piece = std::size_t{1} << 20;
   const std::string cut = "\"x\r\ny\xC3\xA9\",\xE2\x82\xAC\r\n3,4\n";
   for (std::size_t before_end = 0; before_end <= cut.size(); ++before_end) {
-    std::string bytes = "\xEF\xBB\xBF" "a,b\n";
+    std::string bytes =
+        "\xEF\xBB\xBF"
+        "a,b\n";
     const std::string filler = "1," + std::string(100, 'z') + "\n";
     std::size_t fillers = 0;
     while (bytes.size() + 2 * filler.size() < piece - before_end) {
@@ -111,7 +129,8 @@ TEST(CsvReader, ReadsAcrossPieces) {
     EXPECT_EQ(table.header, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(table.records.size(), fillers + 3);
     EXPECT_EQ(table.records[fillers], (std::vector<std::string>{"2", padding}));
-    EXPECT_EQ(table.records[fillers + 1], (std::vector<std::string>{"x\r\ny\xC3\xA9", "\xE2\x82\xAC"}));
+    EXPECT_EQ(table.records[fillers + 1],
+              (std::vector<std::string>{"x\r\ny\xC3\xA9", "\xE2\x82\xAC"}));
     EXPECT_EQ(table.records[fillers + 2], (std::vector<std::string>{"3", "4"}));
   }
 }
@@ -127,8 +146,8 @@ TEST(CsvReader, ReadsARecordOfSeveralMegabytes) {
     if (c == '"') quoted += '"';
   }
   TempDir dir;
-  write_file(dir / "x.csv",
-             "a,b,c\n1,\"" + quoted + "\"" + std::string(5 << 20, ',') + "\"" + quoted + "\"\n2,3\n");
+  write_file(dir / "x.csv", "a,b,c\n1,\"" + quoted + "\"" + std::string(5 << 20, ',') + "\"" +
+                                quoted + "\"\n2,3\n");
   CsvTable table = _read_csv_rows(dir / "x.csv");
   ASSERT_EQ(table.records.size(), 2u);
   EXPECT_EQ(table.records[0], (std::vector<std::string>{"1", field, ""}));
@@ -221,17 +240,21 @@ TEST(CsvReader, NamesBytesThatAreNotUtf8BeforeAnyOtherFault) {
   };
   const Case cases[] = {
       {"past the first piece", "Speed,PA,Mag\n" + records},
-      {"after a mark", "\xEF\xBB\xBF" "Speed,PA,Mag\n1,2,3\n"},
+      {"after a mark",
+       "\xEF\xBB\xBF"
+       "Speed,PA,Mag\n1,2,3\n"},
       {"after an over-long field", "Speed,PA,Mag\n" + long_field + "1,2,3\n"},
       {"after a header without the columns", "a,b\n" + records},
-      {"cut after a lead byte at the end of a piece", "a\n" + std::string((1 << 20) - 3, 'q') + "\xC3"},
+      {"cut after a lead byte at the end of a piece",
+       "a\n" + std::string((1 << 20) - 3, 'q') + "\xC3"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     write_file(dir / "x.csv", c.before + "\xFF" + "\n4,5,6\n");
-    const std::string expected = "CSV is not valid UTF-8 (byte " +
-                                 std::to_string(c.before.size() - (c.before.ends_with("\xC3") ? 1 : 0)) +
-                                 "): " + path_text(dir / "x.csv");
+    const std::string expected =
+        "CSV is not valid UTF-8 (byte " +
+        std::to_string(c.before.size() - (c.before.ends_with("\xC3") ? 1 : 0)) +
+        "): " + path_text(dir / "x.csv");
     for (auto read : {+[](const fs::path& path) { (void)_read_csv_rows(path); },
                       +[](const fs::path& path) { (void)read_known_object_rows(path); }}) {
       try {
@@ -329,7 +352,9 @@ class FindInputCsv : public ::testing::Test {
   TempDir dir;
   std::string folder = path_text(resolved_path(dir.path()));
   // A name in the folder as the messages spell it, with the platform's separator.
-  std::string in_folder(const char* name) const { return path_text(resolved_path(dir.path()) / name); }
+  std::string in_folder(const char* name) const {
+    return path_text(resolved_path(dir.path()) / name);
+  }
 };
 
 TEST_F(FindInputCsv, PrefersTheKnownNames) {
@@ -351,8 +376,9 @@ TEST_F(FindInputCsv, NamesSeveralCandidatesInCaseFreeOrder) {
   add("B.csv");
   add("a.csv");
   add("c.txt");
-  EXPECT_EQ(message_of(),
-            "Multiple Known Objects CSV files were found (a.csv, B.csv). Use --input to select one.");
+  EXPECT_EQ(
+      message_of(),
+      "Multiple Known Objects CSV files were found (a.csv, B.csv). Use --input to select one.");
 }
 
 TEST_F(FindInputCsv, NeverTakesItsOwnResultFile) {
@@ -414,15 +440,15 @@ TEST_F(FindInputCsv, ADamagedCandidateStopsTheSearch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir folder;
-    for (const auto& [name, bytes] : c.files) write_file(folder / name, bytes);
-    const std::string expected = c.message + path_text(resolved_path(folder.path()) / c.damaged);
+    TempDir field;
+    for (const auto& [name, bytes] : c.files) write_file(field / name, bytes);
+    const std::string expected = c.message + path_text(resolved_path(field.path()) / c.damaged);
     for (bool with_rows : {false, true}) {
       try {
         if (with_rows) {
-          (void)find_input_csv_rows(folder.path(), c.input);
+          (void)find_input_csv_rows(field.path(), c.input);
         } else {
-          (void)find_input_csv(folder.path(), c.input);
+          (void)find_input_csv(field.path(), c.input);
         }
         ADD_FAILURE() << "no error";
       } catch (const CsvFormatError& error) {
@@ -435,7 +461,7 @@ TEST_F(FindInputCsv, ADamagedCandidateStopsTheSearch) {
     }
     // The same error as the analysis of that file meets.
     try {
-      (void)read_known_object_rows(folder / c.damaged);
+      (void)read_known_object_rows(field / c.damaged);
       ADD_FAILURE() << "the analysis read it";
     } catch (const Error& error) {
       EXPECT_EQ(error.what(), expected);
@@ -456,7 +482,8 @@ TEST_F(FindInputCsv, ExplainsABadExplicitInputOrFolder) {
   fs::create_directory(dir / "sub");
   EXPECT_EQ(message_of("sub"), "Input CSV does not exist: " + in_folder("sub"));
   EXPECT_EQ(message_of("none.csv"), "Input CSV does not exist: " + in_folder("none.csv"));
-  EXPECT_EQ(message_of("nomag.csv"), "Input CSV lacks Speed, PA, or Mag: " + in_folder("nomag.csv"));
+  EXPECT_EQ(message_of("nomag.csv"),
+            "Input CSV lacks Speed, PA, or Mag: " + in_folder("nomag.csv"));
   EXPECT_THROW(find_input_csv(dir / "missing"), NotFoundError);
   EXPECT_THROW(find_input_csv(dir / "a.csv"), NotFoundError);
 }
@@ -472,7 +499,9 @@ TEST_F(FindInputCsv, SearchWithRowsChoosesTheSameFileAndGivesItsRows) {
   };
   const std::string plain = "Speed,PA,Mag,Name\n";
   const std::vector<Case> cases = {
-      {"preferred name", {{"known_objects.csv", plain + "1,2,3,k\n"}, {"a.csv", plain + "4,5,6,a\n"}}, {}},
+      {"preferred name",
+       {{"known_objects.csv", plain + "1,2,3,k\n"}, {"a.csv", plain + "4,5,6,a\n"}},
+       {}},
       {"preferred without Mag passed over",
        {{"known_objects.csv", "Speed,PA\n1,2\n"}, {"b.csv", plain + "7,8,9,b\n1,1,x,skip\n"}},
        {}},
@@ -482,24 +511,26 @@ TEST_F(FindInputCsv, SearchWithRowsChoosesTheSameFileAndGivesItsRows) {
         {"c.csv", plain + "3,2,1,c\n"}},
        {}},
       {"damaged", {{"a.csv", plain + "1,2,3,\xFF\n"}, {"c.csv", plain + "3,2,1,c\n"}}, {}},
-      {"explicit input", {{"list.txt", plain + "5,5,5,l\n"}, {"a.csv", plain + "1,1,1,a\n"}}, "list.txt"},
+      {"explicit input",
+       {{"list.txt", plain + "5,5,5,l\n"}, {"a.csv", plain + "1,1,1,a\n"}},
+       "list.txt"},
       {"several", {{"a.csv", plain + "1,1,1,a\n"}, {"B.csv", plain + "2,2,2,b\n"}}, {}},
       {"none", {{"a.csv", "Speed\n"}}, {}},
       {"explicit without Mag", {{"a.csv", "Speed,PA\n"}}, "a.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir folder;
-    for (const auto& [name, bytes] : c.files) write_file(folder / name, bytes);
+    TempDir field;
+    for (const auto& [name, bytes] : c.files) write_file(field / name, bytes);
     std::string expected_error = "no error";
     fs::path expected;
     try {
-      expected = find_input_csv(folder.path(), c.input);
+      expected = find_input_csv(field.path(), c.input);
     } catch (const Error& error) {
       expected_error = error.what();
     }
     try {
-      FoundInputCsv found = find_input_csv_rows(folder.path(), c.input);
+      FoundInputCsv found = find_input_csv_rows(field.path(), c.input);
       ASSERT_EQ(expected_error, "no error");
       EXPECT_EQ(found.path, expected);
       const KnownObjectRows again = read_known_object_rows(expected);

@@ -96,8 +96,8 @@ TEST(FlushGroup, NoCallerReturnsBeforeAFlushThatBeganAfterItAsked) {
   for (std::size_t i = 1; i < flushes.size(); ++i)
     EXPECT_GT(flushes[i].began, flushes[i - 1].ended) << "two flushes overlapped";
   for (const Span& call : calls) {
-    const bool covered = std::any_of(flushes.begin(), flushes.end(), [&](const Span& flush) {
-      return flush.began > call.began && flush.ended < call.ended;
+    const bool covered = std::any_of(flushes.begin(), flushes.end(), [&](const Span& done) {
+      return done.began > call.began && done.ended < call.ended;
     });
     EXPECT_TRUE(covered) << "a caller asking at " << call.began << " returned at " << call.ended
                          << " without a flush that began after it asked";

@@ -77,8 +77,8 @@ TEST(JsonStreamWriter, StringPiecesMatchTheWholeStringAtEveryCut) {
     for (std::size_t first = 0; first <= text.size(); ++first) {
       for (std::size_t second = first; second <= text.size(); ++second) {
         std::string written;
-        JsonStreamWriter out([&](std::string_view piece) { written += piece; },
-                             JsonLayout::compact, escaping);
+        JsonStreamWriter out([&](std::string_view piece) { written += piece; }, JsonLayout::compact,
+                             escaping);
         out.begin_array();
         out.begin_string();
         out.string_piece(std::string_view(text).substr(0, first));
@@ -88,9 +88,8 @@ TEST(JsonStreamWriter, StringPiecesMatchTheWholeStringAtEveryCut) {
         out.scalar(std::int64_t{1});
         out.end_array();
         out.flush();
-        EXPECT_EQ(written, "[" + whole + ", 1]")
-            << "escaping " << static_cast<int>(escaping) << ", cuts at " << first << " and "
-            << second;
+        EXPECT_EQ(written, "[" + whole + ", 1]") << "escaping " << static_cast<int>(escaping)
+                                                 << ", cuts at " << first << " and " << second;
       }
     }
   }

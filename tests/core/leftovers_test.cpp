@@ -260,7 +260,7 @@ TEST_P(BatchLocks, KeepTheTemporariesOfAnOpenBatchInEachOfItsFolders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneByOneOrTogether, BatchLocks, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Together" : "OneByOne"; });
+                         [](const auto& test) { return test.param ? "Together" : "OneByOne"; });
 
 // Begun together, the files of a batch are all checked before the first is
 // made: a destination that cannot be written leaves no folder, no lock and no

@@ -161,17 +161,35 @@ TEST(CircularRange, FindsTheSmallestIntervalAndWidensIt) {
   const Case cases[] = {
       {"single whole degree", {10.0}, {10.0, 10.0, 0.0, false}, {9.0, 9.0, 11.0, 2.0, false}},
       {"single at zero", {0.0}, {0.0, 0.0, 0.0, false}, {359.0, -1.0, 361.0, 2.0, true}},
-      {"out-of-range angles", {-10, 370}, {350.0, 370.0, 20.0, true}, {349.0, 349.0, 371.0, 22.0, true}},
-      {"three equal gaps: the first is left out", {0, 120, 240}, {120.0, 360.0, 240.0, true},
+      {"out-of-range angles",
+       {-10, 370},
+       {350.0, 370.0, 20.0, true},
+       {349.0, 349.0, 371.0, 22.0, true}},
+      {"three equal gaps: the first is left out",
+       {0, 120, 240},
+       {120.0, 360.0, 240.0, true},
        {119.0, 119.0, 361.0, 242.0, true}},
-      {"opposite angles", {90, 270}, {270.0, 450.0, 180.0, true}, {269.0, 269.0, 451.0, 182.0, true}},
-      {"start below one degree", {0.5, 20.3}, {0.5, 20.3, 19.8, false}, {359.0, -1.0, 382.0, 23.0, true}},
-      {"end widened to 360", {300.0, 358.5}, {300.0, 358.5, 58.5, false}, {299.0, 299.0, 360.0, 61.0, true}},
-      {"an angle stored as 360 is zero", {360.0, 10.0}, {0.0, 10.0, 10.0, false},
+      {"opposite angles",
+       {90, 270},
+       {270.0, 450.0, 180.0, true},
+       {269.0, 269.0, 451.0, 182.0, true}},
+      {"start below one degree",
+       {0.5, 20.3},
+       {0.5, 20.3, 19.8, false},
+       {359.0, -1.0, 382.0, 23.0, true}},
+      {"end widened to 360",
+       {300.0, 358.5},
+       {300.0, 358.5, 58.5, false},
+       {299.0, 299.0, 360.0, 61.0, true}},
+      {"an angle stored as 360 is zero",
+       {360.0, 10.0},
+       {0.0, 10.0, 10.0, false},
        {359.0, -1.0, 371.0, 12.0, true}},
       // No gap of 3 degrees: the widened interval is the whole circle and its
       // exported end stays one turn above the start.
-      {"full circle", dense_angles(), {0.5, 359.7, 359.2, false},
+      {"full circle",
+       dense_angles(),
+       {0.5, 359.7, 359.2, false},
        {359.0, -1.0, 721.0, 362.0, true}},
   };
   for (const auto& c : cases) {
@@ -260,7 +278,8 @@ TEST(AnalyzeCsv, CountsUnusableRowsAndNamesObjects) {
                                    {"1", "10", "15", "", ""}});
   EXPECT_EQ(result.total_objects, 2);
   EXPECT_EQ(result.skipped_objects, 5);
-  EXPECT_EQ(result.ranges.at(0).examples.to_vector(), (std::vector<std::string>{"433", "(unnamed)"}));
+  EXPECT_EQ(result.ranges.at(0).examples.to_vector(),
+            (std::vector<std::string>{"433", "(unnamed)"}));
 }
 
 TEST(AnalyzeCsv, WorksWithoutDesignationColumnsAndWithRepeatedColumns) {
@@ -335,8 +354,8 @@ TEST(AnalyzeCsv, ExplainsWhyThereIsNoResult) {
     analyze_csv(dir / "rows.csv");
     FAIL();
   } catch (const InvalidInputError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "No valid Known Objects records were found in: " + path_text(resolved_path(dir / "rows.csv")));
+    EXPECT_EQ(std::string(error.what()), "No valid Known Objects records were found in: " +
+                                             path_text(resolved_path(dir / "rows.csv")));
   }
 }
 

@@ -17,8 +17,8 @@ using fixtures::one_row_result;
 using fixtures::result_with;
 using ::testing::ElementsAre;
 using ::testing::Pair;
-using ::testing::UnorderedElementsAre;
 using testing::read_file;
+using ::testing::UnorderedElementsAre;
 using testing::write_file;
 
 const std::string JSON_FILE = R"({

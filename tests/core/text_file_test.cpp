@@ -27,7 +27,8 @@ TEST(TextFile, ReadsEveryLineEndAsNewline) {
   TempDir temp;
   for (const auto& c : cases) {
     testing::write_file(temp.path() / "text.txt", c.bytes);
-    EXPECT_EQ(read_text_file(temp.path() / "text.txt"), c.text) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(read_text_file(temp.path() / "text.txt"), c.text)
+        << ::testing::PrintToString(c.bytes);
   }
 }
 

@@ -15,11 +15,11 @@ TEST(Utf8, FindsTheFirstMalformedByte) {
       {"caf\xC3\xA9", std::nullopt},
       {"\xF0\x9F\x94\xAD", std::nullopt},
       {"abc\xFF", 3},
-      {"ab\xC3", 2},                      // cut short
-      {"\xC0\xAF", 0},                    // overlong
-      {"\xED\xA0\x80", 0},                // a surrogate
-      {"\xF4\x90\x80\x80", 0},            // above U+10FFFF
-      {"12345678\x80rest", 8},            // after a fast ASCII block
+      {"ab\xC3", 2},            // cut short
+      {"\xC0\xAF", 0},          // overlong
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"12345678\x80rest", 8},  // after a fast ASCII block
       {std::string("nul\0ok", 6), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_invalid_utf8(c.bytes), c.offset) << c.bytes;
@@ -32,14 +32,19 @@ TEST(CellWhiteSpace, TrimsUnicodeSpaceAndInformationSeparators) {
   EXPECT_NO_THROW(trim_cell(" \xE3\x80"));
   EXPECT_EQ(trim_cell("\xE3\x80\x80x y\xC2\x85"), "x y");  // IDEOGRAPHIC SPACE, NEXT LINE
   EXPECT_EQ(trim_cell("\x1C\x1D\x1E\x1F"), "");
-  EXPECT_EQ(trim_cell("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // ZERO WIDTH SPACE is no white space
+  EXPECT_EQ(trim_cell("\xE2\x80\x8B"
+                      "a"),
+            "\xE2\x80\x8B"
+            "a");  // ZERO WIDTH SPACE is no white space
 }
 
 TEST(CaseMappings, UseFullUnicodeMappings) {
   EXPECT_EQ(to_lower_case("Dist(AU)"), "dist(au)");
   EXPECT_EQ(to_lower_case("\xC3\x84PFEL"), "\xC3\xA4pfel");
   EXPECT_EQ(to_lower_case("\xC4\xB0"), "i\xCC\x87");  // CAPITAL I WITH DOT ABOVE: two code points
-  EXPECT_EQ(case_fold("Stra\xC3\x9F" "e"), "strasse");
+  EXPECT_EQ(case_fold("Stra\xC3\x9F"
+                      "e"),
+            "strasse");
   EXPECT_EQ(case_fold("ABC"), "abc");
 }
 

@@ -77,23 +77,37 @@ TEST(Program, TurnsBadInputIntoOneErrorLine) {
       "CSV is not valid UTF-8 (byte " + std::to_string(header.size() + 13) + "): ";
   const Case cases[] = {
       {"invalid UTF-8", header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n", {}, bad_byte},
-      {"invalid UTF-8, named", header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n",
-       {"--input", "known_objects.csv"}, bad_byte},
-      {"over-long field", header + "1,1,1,15,1,," + std::string(200000, 'x') + ",1,1,1,1\r\n", {},
+      {"invalid UTF-8, named",
+       header + "1,1,1,15,1,,M\xFCller,1,1,1,1\r\n",
+       {"--input", "known_objects.csv"},
+       bad_byte},
+      {"over-long field",
+       header + "1,1,1,15,1,," + std::string(200000, 'x') + ",1,1,1,1\r\n",
+       {},
        "CSV field longer than 131072 characters: "},
       {"empty file", "", {}, "No Known Objects CSV with Speed, PA, and Mag was found in: "},
-      {"blank first line", "\r\n" + header, {}, "No Known Objects CSV with Speed, PA, and Mag was found in: "},
-      {"missing columns", "Item,Speed,Number\r\n1,2,3\r\n", {},
+      {"blank first line",
+       "\r\n" + header,
+       {},
        "No Known Objects CSV with Speed, PA, and Mag was found in: "},
-      {"no usable row", header + "1,fast,1,15,1,,a,1,1,1,1\r\n", {},
+      {"missing columns",
+       "Item,Speed,Number\r\n1,2,3\r\n",
+       {},
+       "No Known Objects CSV with Speed, PA, and Mag was found in: "},
+      {"no usable row",
+       header + "1,fast,1,15,1,,a,1,1,1,1\r\n",
+       {},
        "No valid Known Objects records were found in: "},
-      {"huge and tiny numbers only", header + "1,1e308,1,15,1,,a,1,1,1,1\r\n2,1,1,1e400,1,,b,1,1,1,1\r\n", {},
+      {"huge and tiny numbers only",
+       header + "1,1e308,1,15,1,,a,1,1,1,1\r\n2,1,1,1e400,1,,b,1,1,1,1\r\n",
+       {},
        "No valid Known Objects records were found in: "},
   };
   for (const auto& c : cases) {
     TempDir dir;
     write_file(dir / "known_objects.csv", c.bytes);
-    std::vector<std::string> arguments = {dir.path().string(), "--output-dir", (dir / "out").string()};
+    std::vector<std::string> arguments = {dir.path().string(), "--output-dir",
+                                          (dir / "out").string()};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     auto result = run_program(PROGRAM, arguments);
     EXPECT_EQ(result.status, 2) << c.name;
@@ -179,7 +193,8 @@ TEST(Program, ReadsNulBytesAndOddCellsAsData) {
   csv += std::string("1,0.5,10,15,1,,nul\0name,1,1,1,1\r\n", 33);
   csv += "2,\"1_0.0\",20,\xD9\xA1\xD9\xA6,1,,\"quoted, name\",1,1,1,1\r\n";
   write_file(dir / "known_objects.csv", csv);
-  auto result = run_program(PROGRAM, {dir.path().string(), "--no-website", "--output-dir", (dir / "o").string()});
+  auto result = run_program(
+      PROGRAM, {dir.path().string(), "--no-website", "--output-dir", (dir / "o").string()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("Objects: 2; cumulative limits: 2"), std::string::npos) << result.out;
 }

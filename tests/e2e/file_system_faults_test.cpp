@@ -41,7 +41,8 @@ std::string message_of(int error, const fs::path& path) {
 }
 
 std::string small_csv() {
-  return tycho_csv({{"0.512", "350.5", "17.3", "433", "Eros"}, {"1.234", "5.2", "17.9", "", "2001 AB"}});
+  return tycho_csv(
+      {{"0.512", "350.5", "17.3", "433", "Eros"}, {"1.234", "5.2", "17.9", "", "2001 AB"}});
 }
 
 // Every file below `folder`, with its contents.
@@ -77,7 +78,8 @@ TEST(FileSystemFaults, OutputFolderBlockedByAFile) {
                         {root / "blocker" / "sub", root / "blocker" / "sub"}};
   for (const auto& c : cases) {
     auto before = snapshot(root);
-    auto result = run_program(PROGRAM, {(root / "data").string(), "--output-dir", c.output_dir.string()});
+    auto result =
+        run_program(PROGRAM, {(root / "data").string(), "--output-dir", c.output_dir.string()});
     EXPECT_EQ(result.status, 2) << c.output_dir;
     EXPECT_EQ(result.err, message_of(ENOTDIR, c.reported));
     EXPECT_EQ(result.out, "");
@@ -120,8 +122,7 @@ TEST(FileSystemFaults, ReadOnlyOutputFile) {
     EXPECT_FALSE(fs::exists(root / "orbilane_minmax.json"));
     EXPECT_FALSE(fs::exists(root / "orbilane_minmax.csv"));
     for (const auto& entry : fs::directory_iterator(root)) {
-      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-          << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     }
   }
   EXPECT_EQ(temporary_files(root), std::vector<fs::path>{});
@@ -185,15 +186,17 @@ TEST(FileSystemFaults, InputThatIsNoPlainFile) {
   // The scan passes over the FIFO, the folder and the broken link and takes the link.
   auto scan = run_program(PROGRAM, {data, "--output-dir", (root / "out").string(), "--no-website"});
   EXPECT_EQ(scan.status, 0) << scan.err;
-  EXPECT_TRUE(scan.out.starts_with("Source: " + data + "/link.csv\n") ||
-              scan.out.starts_with("Source: " + (root / "elsewhere" / "objects.txt").string() + "\n"))
+  EXPECT_TRUE(
+      scan.out.starts_with("Source: " + data + "/link.csv\n") ||
+      scan.out.starts_with("Source: " + (root / "elsewhere" / "objects.txt").string() + "\n"))
       << scan.out;
 
   // Without the link, nothing in the folder is a Known Objects CSV.
   fs::remove(root / "data" / "link.csv");
   auto none = run_program(PROGRAM, {data, "--output-dir", (root / "out2").string()});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "error: No Known Objects CSV with Speed, PA, and Mag was found in: " + data + "\n");
+  EXPECT_EQ(none.err,
+            "error: No Known Objects CSV with Speed, PA, and Mag was found in: " + data + "\n");
   EXPECT_FALSE(fs::exists(root / "out2"));
 }
 
@@ -205,9 +208,11 @@ TEST(FileSystemFaults, LongPaths) {
 
   auto missing = run_program(PROGRAM, {(root / too_long).string()});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "error: Input folder does not exist: " + (root / too_long).string() + "\n");
+  EXPECT_EQ(missing.err,
+            "error: Input folder does not exist: " + (root / too_long).string() + "\n");
 
-  auto output = run_program(PROGRAM, {(root / "data").string(), "--output-dir", (root / too_long).string()});
+  auto output =
+      run_program(PROGRAM, {(root / "data").string(), "--output-dir", (root / too_long).string()});
   EXPECT_EQ(output.status, 2);
   EXPECT_EQ(output.err, message_of(ENAMETOOLONG, root / too_long));
 
@@ -216,11 +221,13 @@ TEST(FileSystemFaults, LongPaths) {
   for (int i = 0; i < 20; ++i) deep /= std::string(250, static_cast<char>('a' + i));
   auto deep_run = run_program(PROGRAM, {(root / "data").string(), "--output-dir", deep.string()});
   EXPECT_EQ(deep_run.status, 2);
-  EXPECT_TRUE(deep_run.err.starts_with("error: File name too long: ")) << deep_run.err.substr(0, 80);
+  EXPECT_TRUE(deep_run.err.starts_with("error: File name too long: "))
+      << deep_run.err.substr(0, 80);
 
   // The longest allowed names work.
   const fs::path longest = root / std::string(255, 'x') / std::string(255, 'y');
-  auto fine = run_program(PROGRAM, {(root / "data").string(), "--output-dir", longest.string(), "--quiet"});
+  auto fine =
+      run_program(PROGRAM, {(root / "data").string(), "--output-dir", longest.string(), "--quiet"});
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_TRUE(fs::is_regular_file(longest / "orbilane_minmax.json"));
   EXPECT_EQ(snapshot(root / "data").size(), 1u) << "nothing written beside the input";
@@ -234,7 +241,8 @@ TEST(FileSystemFaults, NonAsciiPaths) {
   write_file(data / fs::path(u8"Liste ü.csv"), small_csv());
   auto result = run_program(PROGRAM, {data.string(), "--output-dir", output.string()});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("Source: " + (data / fs::path(u8"Liste ü.csv")).string() + "\n"))
+  EXPECT_TRUE(
+      result.out.starts_with("Source: " + (data / fs::path(u8"Liste ü.csv")).string() + "\n"))
       << result.out;
   EXPECT_NE(result.out.find("JSON: " + (output / "orbilane_minmax.json").string() + "\n"),
             std::string::npos);
@@ -245,7 +253,8 @@ TEST(FileSystemFaults, NonAsciiPaths) {
 
   auto missing = run_program(PROGRAM, {(root / fs::path(u8"fehlt ö")).string()});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "error: Input folder does not exist: " + (root / fs::path(u8"fehlt ö")).string() + "\n");
+  EXPECT_EQ(missing.err, "error: Input folder does not exist: " +
+                             (root / fs::path(u8"fehlt ö")).string() + "\n");
 }
 
 // Folder names with bytes that are not UTF-8 (possible on Linux): every text

@@ -49,7 +49,7 @@ inline std::string file_url(const fs::path& path) {
 // serialises it. A missing browser is a failure, not a skip: the page is only
 // tested here.
 inline std::string rendered_dom(const fs::path& page, const fs::path& profile,
-                         const std::vector<std::string>& extra_flags = {}) {
+                                const std::vector<std::string>& extra_flags = {}) {
   const fs::path chromium = find_on_path("chromium");
   if (chromium.empty()) {
     throw std::runtime_error(

@@ -55,8 +55,8 @@ TEST(InstallLayout, ProgramUnderPrefixFindsShareOrbilane) {
 TEST(InstallLayout, MissingResourceFolderNamesBothPlaces) {
   TempDir prefix;
   const fs::path program = install_program(prefix / "bin");
-  auto result = run_program(program, {(SOURCE / "examples").string(), "--output-dir",
-                                      (prefix / "out").string()});
+  auto result = run_program(
+      program, {(SOURCE / "examples").string(), "--output-dir", (prefix / "out").string()});
   EXPECT_EQ(result.status, 2);
   const fs::path bin = prefix / "bin";
   EXPECT_NE(result.err.find((bin / "web_template" / "index.html").string()), std::string::npos)
@@ -125,8 +125,8 @@ TEST(InstallLayout, WindowWithoutAUsableModuleSaysWhichFile) {
     // One line, with the loader's reason after the file.
     const std::string end(testing::LINE_END);
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-    const std::size_t reason = result.err.find(module.filename().string() + ": ") +
-                               module.filename().string().size() + 2;
+    const std::size_t reason =
+        result.err.find(module.filename().string() + ": ") + module.filename().string().size() + 2;
     EXPECT_GT(result.err.size(), reason + end.size()) << result.err;
   }
 }

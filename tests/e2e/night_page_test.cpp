@@ -24,18 +24,18 @@ TEST(NightPage, RowsLinksChartAndNamesAsText) {
   testing::TempDir temp;
   const fs::path root = fs::canonical(temp.path()) / "night";
   const std::string hostile = "<img src=x onerror=alert(1)> & Grüße";
-  const std::string csv = testing::tycho_csv(
-      {{"0.5", "350", "17.3", "", "A"}, {"2.5", "20", "18", "", "B"}});
+  const std::string csv =
+      testing::tycho_csv({{"0.5", "350", "17.3", "", "A"}, {"2.5", "20", "18", "", "B"}});
   testing::write_file(root / "plain" / "known_objects.csv", csv);
-  testing::write_file(root / fs::path(std::u8string(hostile.begin(), hostile.end())) /
-                          "known_objects.csv",
-                      csv);
+  testing::write_file(
+      root / fs::path(std::u8string(hostile.begin(), hostile.end())) / "known_objects.csv", csv);
   testing::write_file(root / "two" / "a.csv", csv);
   testing::write_file(root / "two" / "b.csv", csv);
   const auto run = testing::run_program(ORBILANE_EXECUTABLE, {path_text(root), "--recursive"});
   ASSERT_EQ(run.status, 2) << run.err;
 
-  const std::string dom = browser::rendered_dom(root / "orbilane_night.html", temp.path() / "profile");
+  const std::string dom =
+      browser::rendered_dom(root / "orbilane_night.html", temp.path() / "profile");
   const std::size_t body = dom.find("<tbody>");
   ASSERT_NE(body, std::string::npos) << dom;
   const std::string rows = dom.substr(body, dom.find("</tbody>") - body);
@@ -117,9 +117,9 @@ TEST(NightPage, HeadingsSortNumbersAsNumbersAndASecondClickReverses) {
   ASSERT_EQ(run.status, 2) << run.err;  // "e" fails
   testing::write_file(root / "harness.html", SORT_HARNESS);
 
-  const std::string dump = browser::rendered_dom(
-      root / "harness.html", temp.path() / "profile",
-      {"--allow-file-access-from-files", "--virtual-time-budget=10000"});
+  const std::string dump =
+      browser::rendered_dom(root / "harness.html", temp.path() / "profile",
+                            {"--allow-file-access-from-files", "--virtual-time-budget=10000"});
   const std::size_t begin = dump.find("<pre id=\"report\">");
   ASSERT_NE(begin, std::string::npos) << dump;
   const std::size_t start = begin + std::string_view("<pre id=\"report\">").size();

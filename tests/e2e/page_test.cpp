@@ -11,23 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/headless_browser.hpp"
 #include "orbilane/exports.hpp"
 #include "orbilane/orbilane.hpp"
-#include "e2e/headless_browser.hpp"
 #include "support/test_support.hpp"
 
 namespace orbilane {
 namespace {
 
+using browser::file_url;
+using browser::find_on_path;
+using browser::rendered_dom;
 using testing::ObjectRow;
 using testing::read_file;
 using testing::run_program;
 using testing::TempDir;
 using testing::tycho_csv;
 using testing::write_file;
-using browser::file_url;
-using browser::find_on_path;
-using browser::rendered_dom;
 
 // ------------------------------------------------- reading the DOM dump
 

@@ -16,7 +16,8 @@ namespace {
 
 std::wstring wide(std::string_view utf8) {
   if (utf8.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring text(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
   return text;
@@ -56,7 +57,8 @@ std::string drain(HANDLE pipe) {
   std::string text;
   char buffer[65536];
   DWORD count = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) text.append(buffer, count);
+  while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0)
+    text.append(buffer, count);
   CloseHandle(pipe);
   return text;
 }
@@ -74,14 +76,17 @@ ProcessResult run_program(const fs::path& program, const std::vector<std::string
 
   // The given variables replace inherited ones of the same name (names are
   // not case-sensitive on Windows).
-  auto name_of = [](const std::wstring& entry) { return upper(entry.substr(0, entry.find(L'=', 1) + 1)); };
+  auto name_of = [](const std::wstring& entry) {
+    return upper(entry.substr(0, entry.find(L'=', 1) + 1));
+  };
   std::vector<std::wstring> entries;
   for (const std::string& given : environment) entries.push_back(wide(given));
   wchar_t* inherited = GetEnvironmentStringsW();
   for (const wchar_t* entry = inherited; *entry != L'\0'; entry += wcslen(entry) + 1) {
     const std::wstring text(entry);
-    bool replaced = std::any_of(entries.begin(), entries.begin() + static_cast<long>(environment.size()),
-                                [&](const std::wstring& given) { return name_of(given) == name_of(text); });
+    bool replaced =
+        std::any_of(entries.begin(), entries.begin() + static_cast<long>(environment.size()),
+                    [&](const std::wstring& given) { return name_of(given) == name_of(text); });
     if (!replaced) entries.push_back(text);
   }
   FreeEnvironmentStringsW(inherited);

@@ -12,8 +12,8 @@ namespace orbilane::testing {
 
 TempDir::TempDir() {
   std::random_device random;
-  path_ = fs::temp_directory_path() / ("orbilane-test-" + std::to_string(random()) + "-" +
-                                       std::to_string(random()));
+  path_ = fs::temp_directory_path() /
+          ("orbilane-test-" + std::to_string(random()) + "-" + std::to_string(random()));
   fs::create_directories(path_);
 }
 

@@ -52,7 +52,8 @@ TEST_F(CommandFallback, TychoMakesTheCsvThatIsThenAnalysed) {
   const std::string nl(testing::LINE_END);
   EXPECT_EQ(result.out.rfind("Source: " + source + nl +
                                  "Tycho mode 18: first image loaded from 5 FITS files; 3 Known "
-                                 "Objects rows" + nl + "Objects: 3; ",
+                                 "Objects rows" +
+                                 nl + "Objects: 3; ",
                              0),
             0u)
       << result.out;
@@ -157,7 +158,8 @@ TEST_F(CommandFallback, UnsolvedFirstImageEndsWithStatusThree) {
   EXPECT_EQ(result.err,
             "error: The first image is not plate-solved (Tycho shows 'Solved: No'): m01.fits. "
             "Missing: B_ORDER=3. Tycho analysis was not started. Plate-solve and align the dataset "
-            "first." + std::string(testing::LINE_END));
+            "first." +
+                std::string(testing::LINE_END));
   ASSERT_TRUE(report());
   EXPECT_EQ((*report())["plate_solved"], false);
   EXPECT_EQ((*report())["window_mode"], "maximized");

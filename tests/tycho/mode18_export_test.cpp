@@ -134,7 +134,6 @@ ExportOptions with_status(fs::path path) {
   return options;
 }
 
-
 // A data folder with two solved images and a tracking file, and an output
 // folder that may already hold a destination.
 class ExportRun : public ::testing::Test {

@@ -37,8 +37,8 @@ std::string error_of(const FolderRequest& request, const TychoConsent& consent) 
 
 TEST(AnalyzeFolder, AFolderWithItsCsvIsAnalysedWithoutAsking) {
   TempDir dir;
-  write_file(dir.path() / "known.csv",
-             tycho_csv({{"0.512", "350.5", "17.3", "433", "Eros"}, {"1.234", "5.2", "19.9", "", "b"}}));
+  write_file(dir.path() / "known.csv", tycho_csv({{"0.512", "350.5", "17.3", "433", "Eros"},
+                                                  {"1.234", "5.2", "19.9", "", "b"}}));
   Asker asker;
   FolderRequest request;
   request.folder = dir.path();

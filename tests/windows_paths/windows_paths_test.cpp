@@ -30,7 +30,8 @@ std::vector<std::string> all_formats() {
 }
 std::vector<std::string> result_files() {
   std::vector<std::string> names;
-  for (std::string_view name : FORMAT_NAMES) names.push_back(std::string(OUTPUT_STEM) + "." + std::string(name));
+  for (std::string_view name : FORMAT_NAMES)
+    names.push_back(std::string(OUTPUT_STEM) + "." + std::string(name));
   names.emplace_back(WEBSITE_FILE_NAME);
   return names;
 }
@@ -43,7 +44,9 @@ std::string utf8(const fs::path& path) {
 }
 
 // The "\\?\" form, so that the test itself reaches paths of any length.
-fs::path extended(const fs::path& path) { return fs::path(L"\\\\?\\" + fs::absolute(path).wstring()); }
+fs::path extended(const fs::path& path) {
+  return fs::path(L"\\\\?\\" + fs::absolute(path).wstring());
+}
 
 std::string sample_csv() {
   return tycho_csv({{"1.5", "10", "15", "", "a"}, {"0.5", "200", "17.2", "433", "Eros"}});
@@ -75,7 +78,8 @@ TEST(WindowsPaths, ReadsAndWritesInAFolderWithNonAsciiNamesAndSpaces) {
   const auto result = run_program(PROGRAM, arguments(folder, {"--output-dir", utf8(output)}));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("Bekannte Objekte ä.csv"), std::string::npos) << result.out;
-  for (const std::string& name : RESULT_FILES) EXPECT_TRUE(fs::is_regular_file(output / name)) << name;
+  for (const std::string& name : RESULT_FILES)
+    EXPECT_TRUE(fs::is_regular_file(output / name)) << name;
   // The text results carry the platform's line separator.
   const std::string text = read_file(output / "orbilane_minmax.txt");
   EXPECT_NE(text.find("\r\n"), std::string::npos);

@@ -35,8 +35,9 @@ AnalysisResult hostile_result() {
 // The text of the whole document as a real XML parser reads it; fails the
 // test when the document is not well-formed.
 std::string parsed_text(const std::string& xml) {
-  xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "result.xml",
-                                     nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr document =
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "result.xml", nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   EXPECT_NE(document, nullptr) << "not well-formed";
   if (document == nullptr) return {};
   xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(document));

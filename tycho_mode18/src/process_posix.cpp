@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -55,8 +55,8 @@ std::int64_t status_value(int status) {
 }  // namespace
 
 struct ChildProcess::Impl {
-  pid_t pid = -1;          // our child: the group's leader, waited for
-  pid_t program_id = -1;   // the program itself (on Linux a child of `pid`)
+  pid_t pid = -1;         // our child: the group's leader, waited for
+  pid_t program_id = -1;  // the program itself (on Linux a child of `pid`)
   std::atomic<bool> reaped = false;
   std::int64_t exit_status = 0;
   FileDescriptor output;  // read ends; closed at end of file
@@ -429,11 +429,9 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
   std::error_code code;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, code);
   if (code) throw_file_system_error(code, to);
-  if (::chmod(to.c_str(), source.st_mode & 07777) != 0)
-    throw_file_system_error(last_error(), to);
+  if (::chmod(to.c_str(), source.st_mode & 07777) != 0) throw_file_system_error(last_error(), to);
   const timespec times[2] = {source.st_atim, source.st_mtim};
-  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
-    throw_file_system_error(last_error(), to);
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw_file_system_error(last_error(), to);
 }
 
 std::error_code remove_folder_tree(const std::filesystem::path& folder) {
@@ -455,8 +453,7 @@ std::vector<std::int64_t> _existing_tycho_pids() { return {}; }
 
 std::vector<std::int64_t> _existing_tycho_pids_with(const std::filesystem::path&) { return {}; }
 
-std::optional<std::int64_t> _count_tycho_crashes(std::uint32_t, const ZonedTime&,
-                                                 std::stop_token) {
+std::optional<std::int64_t> _count_tycho_crashes(std::uint32_t, const ZonedTime&, std::stop_token) {
   return 0;
 }
 

@@ -22,9 +22,9 @@
 
 #include "orbilane/errors.hpp"
 #include "orbilane/path_text.hpp"
+#include "orbilane/tycho_process.hpp"
 #include "orbilane/utf16.hpp"
 #include "orbilane/win32_handle.hpp"
-#include "orbilane/tycho_process.hpp"
 
 namespace orbilane {
 namespace {
@@ -85,7 +85,8 @@ class PipeReader {
     state_->stopping.store(true);
     // A read that began before the flag was seen is cancelled; one that was
     // about to begin is caught by the next round.
-    while (done_.valid() && done_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    while (done_.valid() &&
+           done_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
       if (thread_handle_) ::CancelSynchronousIo(thread_handle_.get());
     }
     thread_.join();

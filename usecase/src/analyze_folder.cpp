@@ -57,7 +57,8 @@ SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_
 
 FolderAnalysis analyze_folder(const FolderRequest& request, const TychoConsent& may_run_tycho) {
   const fs::path folder = resolved_path(request.folder);
-  const fs::path output_dir = request.output_dir.empty() ? folder : resolved_path(request.output_dir);
+  const fs::path output_dir =
+      request.output_dir.empty() ? folder : resolved_path(request.output_dir);
   FolderAnalysis analysis;
   FolderSource found = find_folder_source(folder, request.input, true, request.stop);
   // Both analyses finish before the caller writes anything.

@@ -187,8 +187,8 @@ std::size_t NightResult::count(FieldStatus status) const {
       fields.begin(), fields.end(), [&](const FieldOutcome& f) { return f.status == status; }));
 }
 
-std::vector<NightField> find_night_fields(const fs::path& root_argument, const fs::path& skip_argument,
-                                          std::size_t jobs) {
+std::vector<NightField> find_night_fields(const fs::path& root_argument,
+                                          const fs::path& skip_argument, std::size_t jobs) {
   const fs::path root = resolved_path(root_argument);
   std::error_code error;
   if (!fs::is_directory(root, error)) {
@@ -246,9 +246,8 @@ std::vector<NightField> find_night_fields(const fs::path& root_argument, const f
 }
 
 std::size_t NightPlan::tycho_field_count() const {
-  return static_cast<std::size_t>(std::count_if(fields.begin(), fields.end(), [](const NightField& f) {
-    return !f.error && !f.has_csv;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      fields.begin(), fields.end(), [](const NightField& f) { return !f.error && !f.has_csv; }));
 }
 
 NightPlan plan_night(const NightRequest& request) {
@@ -351,11 +350,12 @@ NightResult run_night(const NightRequest& request, const NightPlan& plan,
       folder_request.limit_magnitude = request.limit_magnitude;
       folder_request.tycho = request.tycho;
       folder_request.stop = stop;
-      const FolderAnalysis analysis =
-          analyze_folder(folder_request, [run_tycho](const fs::path&, std::size_t) { return run_tycho; });
+      const FolderAnalysis analysis = analyze_folder(
+          folder_request, [run_tycho](const fs::path&, std::size_t) { return run_tycho; });
       const AnalysisResult& result = analysis.analysis.result;
-      PreparedBundle bundle = prepare_bundle(result, output_dir, request.formats,
-                                             request.include_website, analysis.analysis.compact, stop);
+      PreparedBundle bundle =
+          prepare_bundle(result, output_dir, request.formats, request.include_website,
+                         analysis.analysis.compact, stop);
       outcome.status = FieldStatus::analysed;
       outcome.source_file = result.source_file;
       outcome.total_objects = result.total_objects;
@@ -459,9 +459,9 @@ std::string night_json_text(const NightResult& night) {
 }
 
 std::string night_csv_text(const NightResult& night) {
-  std::string text = _csv_record({"Folder", "Status", "Source_file", "Total_objects",
-                                  "Skipped_objects", "Range_count", "Motion_min", "Motion_max",
-                                  "PA_min", "PA_max", "Error"});
+  std::string text =
+      _csv_record({"Folder", "Status", "Source_file", "Total_objects", "Skipped_objects",
+                   "Range_count", "Motion_min", "Motion_max", "PA_min", "PA_max", "Error"});
   for (const auto& field : night.fields) {
     text += _csv_record({field.relative, std::string(field_status_name(field.status)),
                          cell(field.source_file), cell(field.total_objects),

@@ -28,8 +28,7 @@ class ArgParser {
   void add_value(std::vector<std::string> flags, std::string metavar, std::string help,
                  Validator validate = {}, std::string type_name = {});
   // An option with one or more values, each one of `choices`.
-  void add_list(std::vector<std::string> flags, std::vector<std::string> choices,
-                std::string help);
+  void add_list(std::vector<std::string> flags, std::vector<std::string> choices, std::string help);
   void add_help(std::vector<std::string> flags = {"-h", "--help"});
   void add_version(std::vector<std::string> flags, std::string version_text);
 

@@ -11,7 +11,8 @@ namespace orbilane {
 class Win32Handle {
  public:
   Win32Handle() = default;
-  explicit Win32Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  explicit Win32Handle(HANDLE handle)
+      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
   Win32Handle(Win32Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
   Win32Handle& operator=(Win32Handle&& other) noexcept {
     if (this != &other) {

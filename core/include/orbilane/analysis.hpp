@@ -189,8 +189,8 @@ struct RangeRow {
 // The fields of a result row: their machine names, in the order of every
 // machine-readable output. The JSON, CSV, XML and page writers and the
 // tests take the fields from here.
-using RangeRowMember = std::variant<std::int64_t RangeRow::*, double RangeRow::*,
-                                    bool RangeRow::*, DesignationList RangeRow::*>;
+using RangeRowMember = std::variant<std::int64_t RangeRow::*, double RangeRow::*, bool RangeRow::*,
+                                    DesignationList RangeRow::*>;
 struct RangeRowField {
   std::string_view name;
   RangeRowMember member;

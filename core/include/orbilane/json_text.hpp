@@ -24,8 +24,8 @@ class JsonValue {
   JsonValue(std::nullptr_t) {}
   JsonValue(bool value) : value_(value) {}
   template <typename Integer>
-    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
-  JsonValue(Integer value) : value_(static_cast<std::int64_t>(value)) {}
+  requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>) JsonValue(Integer value)
+      : value_(static_cast<std::int64_t>(value)) {}
   JsonValue(double value) : value_(value) {}
   JsonValue(std::string value) : value_(std::move(value)) {}
   JsonValue(std::string_view value) : value_(std::string(value)) {}
@@ -98,7 +98,7 @@ class JsonStreamWriter {
   JsonLayout layout_;
   JsonEscaping escaping_;
   std::string out_;
-  std::string partial_;  // the cut code point at the end of a string piece
+  std::string partial_;            // the cut code point at the end of a string piece
   std::vector<std::size_t> open_;  // items so far in each open list or object
   bool after_key_ = false;
 };

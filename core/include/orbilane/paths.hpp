@@ -6,9 +6,9 @@
 #include <memory>
 #include <stop_token>
 #include <string>
-#include <vector>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "orbilane/leftovers.hpp"
 #include "orbilane/path_text.hpp"
@@ -16,7 +16,6 @@
 namespace orbilane {
 
 namespace fs = std::filesystem;
-
 
 // A leading "~" expanded to the user's home folder.
 fs::path expand_user(const fs::path& path);

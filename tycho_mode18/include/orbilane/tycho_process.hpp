@@ -60,11 +60,9 @@ std::uint32_t _creation_flags();
 // STARTF_USESHOWWINDOW with the mode's show command on Windows; absent elsewhere.
 std::optional<StartupInfo> _startup_info(std::string_view window_mode);
 
-
 // A child's error output as text: decoded as above, with CR LF and lone CR
 // turned into LF.
 std::string error_output_text(std::string_view bytes);
-
 
 // The lines of valid UTF-8 text, split at every line break that the
 // universal line splitting knows (LF, CR, CR LF, VT, FF, U+001C..U+001E,

@@ -79,7 +79,7 @@ struct NightProgress {
 };
 
 struct NightResult {
-  fs::path root;        // resolved
+  fs::path root;         // resolved
   fs::path summary_dir;  // resolved
   double limit_magnitude = DEFAULT_LIMIT_MAGNITUDE;
   std::string generated_utc;
