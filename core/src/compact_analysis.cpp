@@ -27,10 +27,21 @@ namespace {
 // only read through, and whether the header has them is stored there as
 // soon as it is read.
 std::optional<KnownObjectRows> read_rows(const fs::path& path_argument,
-                                         std::optional<bool>* header_complete,
-                                         std::stop_token stop) {
+                                         std::optional<bool>* header_complete, std::stop_token stop,
+                                         ReadProgress* progress) {
   KnownObjectRows known;
   known.path = resolved_path(path_argument);
+  detail::CsvRecordReader::PieceHook on_piece;
+  if (progress) {
+    progress->rows.store(0, std::memory_order_relaxed);
+    // The rows of the pieces before this one: the count lags a piece behind.
+    on_piece = [&known, progress](std::uint64_t bytes, std::uint64_t size) {
+      progress->size.store(size, std::memory_order_relaxed);
+      progress->bytes.store(bytes, std::memory_order_relaxed);
+      progress->rows.store(known.rows.size() + static_cast<std::uint64_t>(known.skipped),
+                           std::memory_order_relaxed);
+    };
+  }
   detail::ColumnIndex columns;
   bool complete = true;
   detail::read_csv_records(
@@ -57,7 +68,13 @@ std::optional<KnownObjectRows> read_rows(const fs::path& path_argument,
         detail::append_designation(known.designation_text, cells, columns);
         known.designation_ends.push_back(known.designation_text.size());
       },
-      std::move(stop));
+      std::move(stop), std::move(on_piece));
+  if (progress) {
+    progress->bytes.store(progress->size.load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+    progress->rows.store(known.rows.size() + static_cast<std::uint64_t>(known.skipped),
+                         std::memory_order_relaxed);
+  }
   if (!complete) return std::nullopt;
   known.rows.shrink_to_fit();
   known.designation_text.shrink_to_fit();
@@ -67,15 +84,18 @@ std::optional<KnownObjectRows> read_rows(const fs::path& path_argument,
 
 }  // namespace
 
-KnownObjectRows read_known_object_rows(const fs::path& path_argument, std::stop_token stop) {
-  return *read_rows(path_argument, nullptr, std::move(stop));
+KnownObjectRows read_known_object_rows(const fs::path& path_argument, std::stop_token stop,
+                                       ReadProgress* progress) {
+  return *read_rows(path_argument, nullptr, std::move(stop), progress);
 }
 
 std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path,
-                                                          std::stop_token stop) {
+                                                          std::stop_token stop,
+                                                          ReadProgress* progress) {
   std::optional<KnownObjectRows> rows;
-  const bool known = detail::known_objects_test(
-      path, [&](std::optional<bool>& complete) { rows = read_rows(path, &complete, stop); });
+  const bool known = detail::known_objects_test(path, [&](std::optional<bool>& complete) {
+    rows = read_rows(path, &complete, stop, progress);
+  });
   if (!known) return std::nullopt;
   return rows;
 }

@@ -94,6 +94,7 @@ void CsvRecordReader::read_more(std::size_t record_start) {
     }
   }
   text_ = buffer_.view();
+  if (on_piece_) on_piece_(dropped_ + buffer_.size(), file_->size());
 }
 
 void CsvRecordReader::check_utf8() {
@@ -505,13 +506,14 @@ fs::path find_input_csv(const fs::path& folder_argument,
 }
 
 FoundInputCsv find_input_csv_rows(const fs::path& folder_argument,
-                                  std::optional<std::string> explicit_input, std::stop_token stop) {
+                                  std::optional<std::string> explicit_input, std::stop_token stop,
+                                  ReadProgress* progress) {
   std::optional<KnownObjectRows> first;
   fs::path path = search_input_csv(folder_argument, explicit_input, [&](const fs::path& candidate) {
     // Only the first file that passes can be the one chosen; any other only
     // tells that there are several.
     if (first) return known_objects_csv(candidate, stop);
-    first = read_rows_if_known_objects(candidate, stop);
+    first = read_rows_if_known_objects(candidate, stop, progress);
     return first.has_value();
   });
   return {std::move(path), std::move(*first)};

@@ -2,6 +2,7 @@
 // fields, line ends seen as they are. Internal to the core.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +77,12 @@ class CsvRecordReader {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Called after each piece of the file is read, with the bytes read so far
+  // and the file's size: a hook once per piece, so a read without one costs
+  // nothing more.
+  using PieceHook = std::function<void(std::uint64_t bytes, std::uint64_t size)>;
+  void on_piece(PieceHook hook) { on_piece_ = std::move(hook); }
+
  private:
   // A field as it stands in the file. With `removed` quotation marks (the
   // closing one, and one of each doubled pair) taken out of `text`, it is
@@ -105,6 +112,7 @@ class CsvRecordReader {
   std::filesystem::path path_;
   BadBytes bad_bytes_;
   std::stop_token stop_;
+  PieceHook on_piece_;
   std::unique_ptr<RegularFileReader> file_;
   ReadBuffer buffer_;      // the unread part of the file read so far
   std::string_view text_;  // a view of buffer_
@@ -162,10 +170,11 @@ bool known_objects_test(const std::filesystem::path& path,
 // Reads a CSV file record by record: `on_header` gets the header names, then
 // `on_record` every non-blank data record. When `on_header` returns a count,
 // records carry only that many leading fields. InvalidInputError for a file
-// without header; InterruptedError once `stop` is requested.
+// without header; InterruptedError once `stop` is requested. `on_piece`
+// follows the read as CsvRecordReader::on_piece.
 template <typename OnHeader, typename OnRecord>
 void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header, OnRecord&& on_record,
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}, CsvRecordReader::PieceHook on_piece = {});
 
 }  // namespace orbilane::detail
 

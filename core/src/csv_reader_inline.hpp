@@ -10,8 +10,9 @@ namespace orbilane::detail {
 
 template <typename OnHeader, typename OnRecord>
 void read_csv_records(const std::filesystem::path& path, OnHeader&& on_header, OnRecord&& on_record,
-                      std::stop_token stop) {
+                      std::stop_token stop, CsvRecordReader::PieceHook on_piece) {
   CsvRecordReader reader(path, CsvRecordReader::BadBytes::rejected, std::move(stop));
+  reader.on_piece(std::move(on_piece));
   try {
     std::vector<std::string_view> cells;
     if (!reader.next(cells) || cells.empty()) {

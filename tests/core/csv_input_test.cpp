@@ -227,6 +227,47 @@ TEST(CsvReader, EndsAtARequestedStop) {
   }
 }
 
+// A read followed from another thread ends with the whole file and every
+// data record counted, the unusable ones too, the header and blank lines not;
+// the folder search reports the read of the file it chooses.
+TEST(CsvReader, ReportsItsProgress) {
+  TempDir dir;
+  std::string bytes = "Speed,PA,Mag,Name\r\n";
+  std::size_t records = 0;
+  while (bytes.size() < (std::size_t{5} << 20) / 2) {  // pieces of 1 MiB and a half
+    bytes += std::to_string(records % 7) + ",12.5,18.25,object " + std::to_string(records) + "\r\n";
+    ++records;
+  }
+  bytes += "x,1,2,unusable\r\n\r\n";
+  ++records;
+  write_file(dir / "known_objects.csv", bytes);
+  const struct {
+    const char* name;
+    std::function<std::size_t(ReadProgress&)> read;
+  } cases[] = {
+      {"read",
+       [&](ReadProgress& progress) {
+         const KnownObjectRows rows =
+             read_known_object_rows(dir / "known_objects.csv", {}, &progress);
+         return rows.rows.size() + static_cast<std::size_t>(rows.skipped);
+       }},
+      {"folder search",
+       [&](ReadProgress& progress) {
+         const FoundInputCsv found = find_input_csv_rows(dir.path(), std::nullopt, {}, &progress);
+         return found.rows.rows.size() + static_cast<std::size_t>(found.rows.skipped);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadProgress progress;
+    progress.rows = 99;  // left from an earlier read
+    EXPECT_EQ(c.read(progress), records);
+    EXPECT_EQ(progress.rows.load(), records);
+    EXPECT_EQ(progress.size.load(), bytes.size());
+    EXPECT_EQ(progress.bytes.load(), bytes.size());
+  }
+}
+
 // Bytes that are not UTF-8 are the fault named, wherever they stand and
 // whatever else is wrong before them; the offset counts from the file's
 // first byte, byte-order mark included.

@@ -6,11 +6,11 @@
 namespace orbilane {
 
 FolderSource find_folder_source(const fs::path& folder, const std::optional<std::string>& input,
-                                bool keep_rows, std::stop_token stop) {
+                                bool keep_rows, std::stop_token stop, ReadProgress* progress) {
   FolderSource source;
   try {
     if (keep_rows) {
-      FoundInputCsv found = find_input_csv_rows(folder, input, std::move(stop));
+      FoundInputCsv found = find_input_csv_rows(folder, input, std::move(stop), progress);
       source.csv = std::move(found.path);
       source.rows = std::move(found.rows);
     } else {
@@ -41,8 +41,9 @@ TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& targe
 }
 
 SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
-                              bool keep_rows, std::stop_token stop) {
-  return analyze_source(read_known_object_rows(source, stop), limit_magnitude, keep_rows, stop);
+                              bool keep_rows, std::stop_token stop, ReadProgress* progress) {
+  return analyze_source(read_known_object_rows(source, stop, progress), limit_magnitude, keep_rows,
+                        stop);
 }
 
 SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_magnitude,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -286,17 +287,28 @@ struct KnownObjectRows {
   std::string_view designation(std::size_t index) const;
 };
 
+// How far a read has come, for a window that shows it while another thread
+// reads. The reader stores into it once per piece of the file (about a
+// mebibyte), never per record, and once more when the file is read whole.
+struct ReadProgress {
+  std::atomic<std::uint64_t> bytes{0};  // of the file at hand, read so far
+  std::atomic<std::uint64_t> size{0};   // of the file at hand
+  std::atomic<std::uint64_t> rows{0};   // its data records read so far
+};
+
 // A requested `stop` ends the read, or either analysis below, with
 // InterruptedError ("Reading the CSV was interrupted; ...") within a piece of
-// the file or some ten thousand rows.
-KnownObjectRows read_known_object_rows(const fs::path& path, std::stop_token stop = {});
+// the file or some ten thousand rows. `progress`, when given, follows the read.
+KnownObjectRows read_known_object_rows(const fs::path& path, std::stop_token stop = {},
+                                       ReadProgress* progress = nullptr);
 
 // The rows of a file for which is_known_objects_csv() is true, from one read
 // that is also that test: nothing when it is false, its error when it fails.
 // A requested `stop` is no answer to the test: it ends the read with
 // InterruptedError.
 std::optional<KnownObjectRows> read_rows_if_known_objects(const fs::path& path,
-                                                          std::stop_token stop = {});
+                                                          std::stop_token stop = {},
+                                                          ReadProgress* progress = nullptr);
 
 // The CSV that find_input_csv() chooses, with the rows its header test read:
 // the test reads each candidate whole, so the chosen file is read only once.
@@ -306,7 +318,7 @@ struct FoundInputCsv {
 };
 FoundInputCsv find_input_csv_rows(const fs::path& folder,
                                   std::optional<std::string> explicit_input = {},
-                                  std::stop_token stop = {});
+                                  std::stop_token stop = {}, ReadProgress* progress = nullptr);
 CompactResult analyze_limiting_magnitude(const KnownObjectRows& rows, double magnitude_limit,
                                          std::stop_token stop = {});
 AnalysisResult analyze_csv(const KnownObjectRows& rows, std::stop_token stop = {});

@@ -41,10 +41,11 @@ struct FolderSource {
 // the count of its FITS images; when it has none either, the search's
 // NotFoundError is thrown. With `keep_rows`, the chosen CSV's rows come
 // along, so that it is not read again; a requested `stop` ends that read
-// with InterruptedError.
+// with InterruptedError, and `progress` follows it.
 FolderSource find_folder_source(const fs::path& folder,
                                 const std::optional<std::string>& input = std::nullopt,
-                                bool keep_rows = false, std::stop_token stop = {});
+                                bool keep_rows = false, std::stop_token stop = {},
+                                ReadProgress* progress = nullptr);
 
 // Where a Tycho run for a folder puts its CSV and its status report.
 struct TychoTarget {
@@ -67,7 +68,8 @@ struct SourceAnalysis {
   std::optional<KnownObjectRows> rows;
 };
 SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
-                              bool keep_rows = false, std::stop_token stop = {});
+                              bool keep_rows = false, std::stop_token stop = {},
+                              ReadProgress* progress = nullptr);
 SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_magnitude,
                               bool keep_rows = false, std::stop_token stop = {});
 
