@@ -172,7 +172,12 @@ foreach {column name variable caption} {
 } {
   ttk::frame .stats.$name -padding [::orbilane::px 0 0 28 0]
   grid .stats.$name -row 0 -column $column -sticky w
-  ttk::label .stats.$name.value -textvariable ::orbilane::$variable -style StatValue.TLabel
+  # Room for seven digits from the start, so a million objects fit the
+  # layout at its smallest; a longer count still widens the label.
+  # Room for seven digits from the start, so a million objects fit the
+  # layout at its smallest; a longer count still widens the label.
+  ttk::label .stats.$name.value -textvariable ::orbilane::$variable -style StatValue.TLabel \
+      -width -7
   pack .stats.$name.value -side top -anchor w
   ttk::label .stats.$name.caption -text $caption -style StatLabel.TLabel
   pack .stats.$name.caption -side top -anchor w
@@ -243,13 +248,32 @@ bind . <Control-o> {::orbilane::select_folder}
 bind . <Control-c> {::orbilane::copy_table}
 bind . <F5> {::orbilane::analyze}
 bind . <F1> {::orbilane::show_help}
-bind . <Escape> {::orbilane::stop_tycho}
+bind . <Escape> {::orbilane::cancel_analysis; ::orbilane::stop_tycho}
 wm protocol . WM_DELETE_WINDOW ::orbilane::_close_window
 )tcl";
 
 }  // namespace
 
 // ------------------------------------------------------------ construction
+
+// What the worker finds in a folder: the analysis of its CSV or, without
+// one, what the question about Tycho tells.
+struct OrbilaneGUI::FolderWork {
+  fs::path folder;
+  std::optional<fs::path> source;
+  std::optional<SourceAnalysis> analysis;
+  std::size_t fits_count = 0;
+  std::size_t tracking_count = 0;
+  std::string reference_image_name;
+};
+
+// An analysis under way, shared with its worker, which may outlive the window.
+struct OrbilaneGUI::AnalysisRun {
+  std::stop_source stop;
+  ReadProgress progress;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::function<void()> then;  // after the outcome is shown, unless cancelled
+};
 
 OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, bool smoke,
                          Desktop& desktop, TychoRunner tycho_runner)
@@ -282,6 +306,8 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
   _register("show_help", [this](CommandArgs) { show_help(); });
   _register("show_about", [this](CommandArgs) { show_about(); });
   _register("stop_tycho", [this](CommandArgs) { stop_tycho(); });
+  _register("cancel_analysis", [this](CommandArgs) { cancel_analysis(); });
+  _register("_show_analysis_progress", [this](CommandArgs) { _show_analysis_progress(); });
   _register("_close_window", [this](CommandArgs) { _close_window(); });
   _register("_show_tycho_elapsed", [this](CommandArgs) { _show_tycho_elapsed(); });
   _register("sort_by", [this](CommandArgs args) {
@@ -313,7 +339,10 @@ OrbilaneGUI::~OrbilaneGUI() {
   if (tycho_stop_) tycho_stop_->request_stop();
   // A night's Tycho run must not outlive the window either.
   if (night_stop_) night_stop_->request_stop();
+  // An analysis under way ends on its worker within a piece of the file.
+  if (analysis_) analysis_->stop.request_stop();
   _cancel_elapsed_timer();
+  _cancel_timer(progress_timer_);
   // Pending help timers must not call into a destroyed controller.
   for (auto& tooltip : _tooltips) {
     try {
@@ -652,49 +681,98 @@ void OrbilaneGUI::select_folder() {
   analyze(false);
 }
 
+namespace {
+
+// How long an analysis goes on before the status area shows its progress:
+// a small file is done before a bar could be seen.
+constexpr int PROGRESS_DELAY_MS = 300;
+constexpr int PROGRESS_INTERVAL_MS = 100;
+constexpr const char* PROGRESS = ".status.progress";
+
+}  // namespace
+
+OrbilaneGUI::FolderWork OrbilaneGUI::_analyse_folder(const fs::path& folder, std::stop_token stop,
+                                                     ReadProgress* progress) {
+  FolderWork work;
+  work.folder = folder;
+  FolderSource found = find_folder_source(folder, std::nullopt, true, stop, progress);
+  if (!found.csv) {
+    work.fits_count = found.fits_count;
+    work.tracking_count = find_tracking_files(folder).size();
+    work.reference_image_name = require_plate_solved(folder).reference_image_name;
+    return work;
+  }
+  work.source = *found.csv;
+  // The window shows the cumulative result only; the rows the search has
+  // read are not read again.
+  work.analysis = analyze_source(std::move(*found.rows), std::nullopt, true, stop);
+  return work;
+}
+
 void OrbilaneGUI::analyze(bool raise_errors) {
   if (is_busy) return;
-  auto report = [&](const Error& error) {
-    status_var.set(std::string("Error: ") + error.what());
+  std::exception_ptr error;
+  std::optional<FolderWork> work;
+  try {
+    const fs::path folder = _entry_folder();
+    // The self-test has nobody to wait for: it analyses at once, as the
+    // callers that want the errors thrown do.
+    if (!raise_errors && !smoke_mode) {
+      _start_analysis(folder, {});
+      return;
+    }
+    work = _analyse_folder(folder, {}, nullptr);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  _conclude_analysis(error, std::move(work), raise_errors);
+}
+
+// Shows the analysis, or asks about Tycho, or reports its error as the
+// status line and a message (with `raise_errors` thrown instead).
+void OrbilaneGUI::_conclude_analysis(std::exception_ptr error, std::optional<FolderWork> work,
+                                     bool raise_errors) {
+  auto report = [&](const Error& failure) {
+    status_var.set(std::string("Error: ") + failure.what());
     if (raise_errors) return true;
-    if (!smoke_mode) _show_error(std::string(APP_NAME), error.what());
+    if (!smoke_mode) _show_error(std::string(APP_NAME), failure.what());
     return false;
   };
   try {
-    fs::path folder = _entry_folder();
-    FolderSource found = find_folder_source(folder, std::nullopt, true);
-    if (!found.csv) {
-      const std::size_t fits_count = found.fits_count;
-      std::size_t tracking_count = find_tracking_files(folder).size();
-      PlateSolutionReport plate = require_plate_solved(folder);
-      if (raise_errors || smoke_mode) {
-        throw InvalidInputError(fmt::format(
-            "No Known Objects CSV was found; {} FITS files require confirmed Tycho analysis.",
-            fits_count));
-      }
-      std::string question = fmt::format(
-          "No Known Objects CSV was found.\n\n"
-          "The selected folder contains {} FITS files and {} Tycho tracking files.\n\n"
-          "Only the plate-solved first image ({}) will be loaded.\n\n"
-          "Should a separate minimized Tycho mode-18 process analyze this folder now?\n\n"
-          "Any Tycho application already running will remain untouched.",
-          fits_count, tracking_count, plate.reference_image_name);
-      if (!_locate_tycho()) {
-        status_var.set("Tycho analysis was not started.");
-      } else if (desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME), question)) {
-        _start_tycho_analysis(folder, fits_count);
-      } else {
-        status_var.set("Tycho analysis was not started.");
-      }
-      return;
-    }
-    _load_source(*found.csv, {}, std::move(found.rows));
-  } catch (const FileSystemError& error) {
-    if (report(error)) throw;
-  } catch (const InvalidInputError& error) {
-    if (report(error)) throw;
-  } catch (const CsvFormatError& error) {  // a candidate with an over-long field
-    if (report(error)) throw;
+    if (error) std::rethrow_exception(error);
+    _use_folder_work(std::move(*work), raise_errors);
+  } catch (const FileSystemError& failure) {
+    if (report(failure)) throw;
+  } catch (const InvalidInputError& failure) {
+    if (report(failure)) throw;
+  } catch (const CsvFormatError& failure) {  // a candidate with an over-long field
+    if (report(failure)) throw;
+  }
+}
+
+void OrbilaneGUI::_use_folder_work(FolderWork work, bool raise_errors) {
+  if (work.source) {
+    _show_result(*work.source, std::move(*work.analysis), {});
+    return;
+  }
+  if (raise_errors || smoke_mode) {
+    throw InvalidInputError(fmt::format(
+        "No Known Objects CSV was found; {} FITS files require confirmed Tycho analysis.",
+        work.fits_count));
+  }
+  std::string question = fmt::format(
+      "No Known Objects CSV was found.\n\n"
+      "The selected folder contains {} FITS files and {} Tycho tracking files.\n\n"
+      "Only the plate-solved first image ({}) will be loaded.\n\n"
+      "Should a separate minimized Tycho mode-18 process analyze this folder now?\n\n"
+      "Any Tycho application already running will remain untouched.",
+      work.fits_count, work.tracking_count, work.reference_image_name);
+  if (!_locate_tycho()) {
+    status_var.set("Tycho analysis was not started.");
+  } else if (desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME), question)) {
+    _start_tycho_analysis(work.folder, work.fits_count);
+  } else {
+    status_var.set("Tycho analysis was not started.");
   }
 }
 
@@ -702,11 +780,14 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
                                std::optional<KnownObjectRows> rows) {
   status_var.set("Reading Known Objects CSV...");
   root.eval_script("update idletasks");
-  source_file = source;
-  // The window shows the cumulative result only; rows the search has read
-  // already are not read again.
   SourceAnalysis analysis = rows ? analyze_source(std::move(*rows), std::nullopt, true)
                                  : analyze_source(source, std::nullopt, true);
+  _show_result(source, std::move(analysis), tycho_message);
+}
+
+void OrbilaneGUI::_show_result(const fs::path& source, SourceAnalysis analysis,
+                               std::string_view tycho_message) {
+  source_file = source;
   result = std::move(analysis.result);
   object_count_var.set(std::to_string(result->total_objects));
   range_count_var.set(std::to_string(result->range_count));
@@ -744,6 +825,104 @@ WindowPost window_post(const std::weak_ptr<OrbilaneGUI*>& alive) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------- analysis worker
+
+void OrbilaneGUI::_start_analysis(const fs::path& folder, std::function<void()> then) {
+  auto run = std::make_shared<AnalysisRun>();
+  run->then = std::move(then);
+  is_busy = true;
+  root.call({analyze_button, "configure", "-state", "disabled"});
+  status_var.set("Reading Known Objects CSV...");
+  analysis_ = run;
+  progress_timer_ =
+      root.call({"after", PROGRESS_DELAY_MS, "::orbilane::_show_analysis_progress"}).text();
+  // The worker holds the run (its stop and progress) and a copy of the
+  // folder; it hands back the outcome, which a closed window drops.
+  try {
+    WorkerThreads::program().start([folder, run, post = window_post(alive_)] {
+      name_current_thread("FolderAnalysis");
+      std::exception_ptr error;
+      std::optional<FolderWork> work;
+      try {
+        work = _analyse_folder(folder, run->stop.get_token(), &run->progress);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      // The rows can be large: the outcome moves, never copies, them.
+      auto outcome = std::make_shared<std::optional<FolderWork>>(std::move(work));
+      post([run, error, outcome](OrbilaneGUI& gui) {
+        if (gui.analysis_ != run) return;
+        gui._finish_analysis(error, std::move(*outcome));
+      });
+    });
+  } catch (...) {
+    // No worker, no outcome: the window must not stay busy.
+    _end_analysis();
+    throw;
+  }
+}
+
+void OrbilaneGUI::_end_analysis() {
+  analysis_.reset();
+  _cancel_timer(progress_timer_);
+  root.call({"destroy", PROGRESS});
+  is_busy = false;
+  root.call({analyze_button, "configure", "-state", "normal"});
+}
+
+void OrbilaneGUI::_finish_analysis(std::exception_ptr error, std::optional<FolderWork> work) {
+  const std::shared_ptr<AnalysisRun> run = analysis_;
+  _end_analysis();
+  // Cancelled is cancelled, even when the worker got to the end first.
+  if (run->stop.stop_requested()) {
+    status_var.set("Analysis cancelled.");
+    return;
+  }
+  _conclude_analysis(error, std::move(work), false);
+  if (run->then) run->then();
+}
+
+void OrbilaneGUI::cancel_analysis() {
+  if (!analysis_ || analysis_->stop.stop_requested()) return;
+  analysis_->stop.request_stop();
+  status_var.set("Cancelling the analysis...");
+  if (root.call({"winfo", "exists", PROGRESS}).text() == "1") {
+    root.call({std::string(PROGRESS) + ".cancel", "configure", "-state", "disabled"});
+  }
+}
+
+// The progress bar, the rows read and Cancel, once the analysis has gone on
+// for a moment; then brought up to date a few times a second.
+void OrbilaneGUI::_show_analysis_progress() {
+  progress_timer_.reset();
+  if (!analysis_) return;
+  const std::string frame(PROGRESS);
+  if (root.call({"winfo", "exists", frame}).text() == "0") {
+    root.call({"ttk::frame", frame});
+    root.call({"ttk::label", frame + ".rows", "-style", "Status.TLabel"});
+    root.call({"ttk::progressbar", frame + ".bar", "-mode", "determinate", "-maximum", 1000,
+               "-length", px(root, 160)});
+    root.call({"ttk::button", frame + ".cancel", "-text", "Cancel", "-command",
+               "::orbilane::cancel_analysis"});
+    bind_press_keys(root, frame + ".cancel");
+    root.call({"pack", frame + ".rows", "-side", "left"});
+    root.call({"pack", frame + ".bar", "-side", "left", "-padx", px_list(root, {4, 8})});
+    root.call({"pack", frame + ".cancel", "-side", "left"});
+    root.call({"grid", frame, "-row", 0, "-column", 2, "-sticky", "e"});
+  }
+  const ReadProgress& progress = analysis_->progress;
+  const std::uint64_t size = progress.size.load(std::memory_order_relaxed);
+  const std::uint64_t bytes = progress.bytes.load(std::memory_order_relaxed);
+  const std::uint64_t rows = progress.rows.load(std::memory_order_relaxed);
+  const bool read = size > 0 && bytes >= size;
+  root.call({frame + ".rows", "configure", "-text",
+             fmt::format("{} {} rows", read ? "Analysing" : "Read", rows)});
+  root.call({frame + ".bar", "configure", "-value",
+             static_cast<std::int64_t>(size > 0 ? bytes * 1000 / size : 0)});
+  progress_timer_ =
+      root.call({"after", PROGRESS_INTERVAL_MS, "::orbilane::_show_analysis_progress"}).text();
+}
 
 TychoOutcome run_tycho_export(const TychoRequest& request) {
   TychoSettings settings;
@@ -853,6 +1032,11 @@ void OrbilaneGUI::stop_tycho() {
 }
 
 void OrbilaneGUI::_close_window() {
+  if (analysis_) {
+    // The worker stops within a piece of the file; its outcome is dropped.
+    analysis_->stop.request_stop();
+    _end_analysis();
+  }
   if (!is_busy || !tycho_stop_) {
     root.eval_script("destroy .");
     return;
@@ -870,13 +1054,15 @@ void OrbilaneGUI::_schedule_elapsed_timer() {
   elapsed_timer_ = root.call({"after", "1000", "::orbilane::_show_tycho_elapsed"}).text();
 }
 
-void OrbilaneGUI::_cancel_elapsed_timer() {
-  if (!elapsed_timer_) return;
+void OrbilaneGUI::_cancel_elapsed_timer() { _cancel_timer(elapsed_timer_); }
+
+void OrbilaneGUI::_cancel_timer(std::optional<std::string>& timer) {
+  if (!timer) return;
   try {
-    root.call({"after", "cancel", *elapsed_timer_});
+    root.call({"after", "cancel", *timer});
   } catch (const TclError&) {
   }
-  elapsed_timer_.reset();
+  timer.reset();
 }
 
 void OrbilaneGUI::_show_tycho_elapsed() {
@@ -1194,7 +1380,20 @@ void OrbilaneGUI::copy_table() {
 }
 
 void OrbilaneGUI::create_website() {
+  // Without a result the page waits for the analysis it starts.
+  if (!result && !is_busy && !smoke_mode) {
+    try {
+      _start_analysis(_entry_folder(), [this] { _write_website(); });
+    } catch (const Error& failure) {
+      _show_error(std::string(APP_NAME), failure.what());
+    }
+    return;
+  }
   if (!result) analyze(false);
+  _write_website();
+}
+
+void OrbilaneGUI::_write_website() {
   if (!_require_result()) return;
   auto report = [&](const Error& failure) {
     if (smoke_mode) return true;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "keyboard.hpp"
 #include "limits_row.hpp"
 #include "orbilane/analysis.hpp"
+#include "orbilane/analyze_folder.hpp"
 #include "orbilane/night.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "tk_interp.hpp"
@@ -68,12 +70,19 @@ class OrbilaneGUI {
 
   // ------------------------------------------------------------ operations
   void select_folder();
+  // Analyses the folder field's folder on a worker while the window goes
+  // on; with `raise_errors`, and in the self-test, at once on this thread,
+  // its errors thrown.
   void analyze(bool raise_errors = false);
+  // Stops the analysis under way; the previous result stays.
+  void cancel_analysis();
+  bool analysis_running() const { return analysis_ != nullptr; }
   void _load_source(const fs::path& source, std::string_view tycho_message = {},
                     std::optional<KnownObjectRows> rows = std::nullopt);
   void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
   void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
   void _fail_tycho_analysis(const std::string& message);
+  void _show_analysis_progress();
 
   // A whole night: every field below a chosen folder, on a worker, with a
   // progress window whose Stop ends it after the fields under way.
@@ -173,6 +182,22 @@ class OrbilaneGUI {
   void _show_tycho_elapsed();
   // The folder that the folder field names, resolved.
   fs::path _entry_folder();
+  // The worker's part of an analysis and the window's part after it.
+  struct FolderWork;
+  struct AnalysisRun;
+  static FolderWork _analyse_folder(const fs::path& folder, std::stop_token stop,
+                                    ReadProgress* progress);
+  void _use_folder_work(FolderWork work, bool raise_errors);
+  void _conclude_analysis(std::exception_ptr error, std::optional<FolderWork> work,
+                          bool raise_errors);
+  void _end_analysis();
+  void _start_analysis(const fs::path& folder, std::function<void()> then);
+  void _finish_analysis(std::exception_ptr error, std::optional<FolderWork> work);
+  // Shows a complete analysis in place of the previous one.
+  void _show_result(const fs::path& source, SourceAnalysis analysis,
+                    std::string_view tycho_message);
+  void _write_website();
+  void _cancel_timer(std::optional<std::string>& timer);
 
   // The folder the window was started with, kept as a path: the field shows
   // its name with U+FFFD for bytes that are not UTF-8, text that would name
@@ -190,6 +215,9 @@ class OrbilaneGUI {
   // Outcomes of the export worker check this before touching the controller.
   std::shared_ptr<OrbilaneGUI*> alive_;
   std::shared_ptr<std::stop_source> night_stop_;
+  // Shared with the worker of an analysis under way; only while it goes on.
+  std::shared_ptr<AnalysisRun> analysis_;
+  std::optional<std::string> progress_timer_;
   // The table's columns but the objects, each with its smallest width.
   std::vector<std::pair<std::string, int>> column_widths_;
 };

@@ -1,6 +1,7 @@
 // Queued calls into the window thread's event loop.
 #include "worker.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -81,6 +82,12 @@ void WorkerThreads::start(std::function<void()> work) {
     workers_.pop_back();
     throw;
   }
+}
+
+std::size_t WorkerThreads::unfinished() {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(
+      workers_.begin(), workers_.end(), [](const Worker& worker) { return !worker.finished; }));
 }
 
 WorkerThreads& WorkerThreads::program() {

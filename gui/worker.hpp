@@ -40,6 +40,9 @@ class WorkerThreads {
   // Runs `work` on a new thread; what starting a thread throws passes through.
   void start(std::function<void()> work);
 
+  // How many of them have not yet finished their work.
+  std::size_t unfinished();
+
   // The program's one set.
   static WorkerThreads& program();
 

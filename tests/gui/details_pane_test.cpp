@@ -37,7 +37,7 @@ TEST_F(DetailsPaneTest, ShowsEveryLabelOfTheRowInFocusInFull) {
   // Long names and a PA interval that crosses 0 make the cells too narrow.
   write_known_objects(temp.path() / "known_objects.csv", wide_cell_objects());
   open(temp.path());
-  gui->analyze();
+  analyze();
   EXPECT_FALSE(shown()) << "the pane starts closed";
   key(gui->details_pane->toggle, "<space>");
   ASSERT_TRUE(shown());
@@ -66,7 +66,7 @@ TEST_F(DetailsPaneTest, ShowsEveryLabelOfTheRowInFocusInFull) {
 
 TEST_F(DetailsPaneTest, ASelectionInThePaneIsWhatCtrlCCopies) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   gui->details_pane->set_open(true);
   interp->call({gui->tree, "selection", "set",
                 interp->list_elements(interp->call({gui->tree, "children", ""}))[0]});

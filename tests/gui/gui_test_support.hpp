@@ -203,6 +203,18 @@ class WindowTest : public ::testing::Test {
 
   std::string status() { return gui->status_var.get(); }
 
+  // Analyses as the Analyze button does and waits for the worker's outcome.
+  void analyze() {
+    gui->analyze();
+    wait_for_analysis();
+  }
+  // Runs the event loop until the analysis under way has ended, if any.
+  void wait_for_analysis() {
+    ASSERT_TRUE(pump_until(
+        *interp, [&] { return !gui->analysis_running(); }, std::chrono::seconds(120)))
+        << "the analysis did not end";
+  }
+
   FakeDesktop desktop;
   std::unique_ptr<TkInterp> interp;
   std::unique_ptr<OrbilaneGUI> gui;

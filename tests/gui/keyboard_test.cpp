@@ -33,11 +33,13 @@ class KeyboardTest : public WindowTest {
     interp->call({"focus", "-force", widget});
     interp->update();
   }
-  // A key as the X server would deliver it, to the widget with the focus.
+  // A key as the X server would deliver it, to the widget with the focus;
+  // an analysis it starts is waited for.
   void press(const std::string& key) {
     std::string target = interp->call({"focus"}).text();
     interp->call({"event", "generate", target.empty() ? "." : target, key, "-when", "mark"});
     interp->update();
+    wait_for_analysis();
   }
   std::string focused() { return interp->call({"focus"}).text(); }
   std::vector<std::string> selection() {
@@ -71,7 +73,7 @@ TEST_F(KeyboardTest, StartsInTheFolderFieldWithTheExportsDisabledUntilAResult) {
   EXPECT_EQ(states(), std::set<std::string>{"disabled"});
   interp->call({".stats.exports.json", "invoke"});
   EXPECT_TRUE(desktop.save_requests.empty());
-  gui->analyze();
+  analyze();
   EXPECT_EQ(states(), std::set<std::string>{"normal"});
 }
 
@@ -89,7 +91,7 @@ TEST_F(KeyboardTest, EnterInTheFolderFieldAnalyzes) {
 
 TEST_F(KeyboardTest, TabVisitsTheControlsInLayoutOrderAndComesBack) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   focus(".input.folder");
   std::vector<std::string> order = {focused()};
   for (int i = 0; i < 40; ++i) {
@@ -147,7 +149,7 @@ TEST_F(KeyboardTest, EnterPressesTheFocusedButton) {
 
 TEST_F(KeyboardTest, TabIntoTheTableSelectsTheFirstRowAndKeysMoveThroughIt) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   interp->call({"wm", "geometry", ".", "1040x620"});
   interp->update();
   focus(".stats.exports.copy");
@@ -186,7 +188,7 @@ TEST_F(KeyboardTest, TabIntoTheTableSelectsTheFirstRowAndKeysMoveThroughIt) {
 
 TEST_F(KeyboardTest, HeadingsReachedByKeyboardSortWithSpaceAndEnter) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   focus(gui->tree);
   press("<Up>");  // from the first row up onto the headings
   EXPECT_THAT(selection(), ::testing::ElementsAre("<15"));

@@ -46,7 +46,7 @@ TEST_F(LimitsRowTest, FollowsTheMagnitudeAsTheCompactAnalysisAnswers) {
   EXPECT_EQ(shown(), "No result yet.");
   EXPECT_FALSE(can_copy());
   EXPECT_EQ(gui->limits_row->magnitude_var.get(), "22.5");
-  gui->analyze();
+  analyze();
   fs::path source = *gui->source_file;
   // 22.5 takes every object, 15.0 a few, 10.0 none.
   for (const char* magnitude : {"22.5", "15.0", "10.0"}) {
@@ -73,7 +73,7 @@ TEST_F(LimitsRowTest, ArrowKeysStepATenthAndTheFileIsNotReadAgain) {
   write_known_objects(temp.path() / "known_objects.csv",
                       {{0.5, 350.0, 17.0, "a"}, {1.2, 5.0, 17.9, "b"}, {0.8, 20.0, 18.0, "c"}});
   open(temp.path());
-  gui->analyze();
+  analyze();
   fs::remove(temp.path() / "known_objects.csv");
   gui->limits_row->magnitude_var.set("17.8");
   EXPECT_EQ(shown(), "motion 0.49\u20130.51, PA 349.0\u2013351.0");

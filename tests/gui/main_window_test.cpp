@@ -194,7 +194,7 @@ TEST_F(WindowTest, ColumnsWidenToTheirWidestTextAndNeverBelowTheirWidths) {
     EXPECT_TRUE(total == inside || (total > inside && objects_width == at_test_dpi(55)))
         << total << " in " << inside << ", objects " << objects_width;
   };
-  gui->analyze();
+  analyze();
   std::vector<std::vector<std::string>> rows = gui->table_rows();
   ASSERT_THAT(rows.at(0).at(5), HasSubstr("(crosses 0 deg)"));
   {
@@ -279,7 +279,7 @@ TEST_F(WindowTest, DisplayScalesRoundHalvesToEvenAndStayInRange) {
 
 TEST_F(WindowTest, AnalyzeShowsTheReferenceFolder) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   ASSERT_TRUE(gui->result.has_value());
   EXPECT_EQ(gui->object_count_var.get(), "21");
   EXPECT_EQ(gui->range_count_var.get(), "7");
@@ -301,7 +301,7 @@ TEST_F(WindowTest, AnalyzeShowsTheReferenceFolder) {
 TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
   TempFolder temp;
   open(reference_folder());
-  gui->analyze();
+  analyze();
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -343,7 +343,7 @@ TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
     cases[i].prepare();
     desktop.messages.clear();
     gui->folder_var.set(path_text(folders[i]));
-    gui->analyze();
+    analyze();
     EXPECT_EQ(status(), "Error: " + cases[i].message);
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].kind, MessageKind::error);
@@ -364,7 +364,7 @@ TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
 TEST_F(WindowTest, SelfTestModeShowsNoDialogs) {
   TempFolder temp;
   open(temp.path() / "missing", true);
-  gui->analyze();
+  analyze();
   EXPECT_THAT(status(), HasSubstr("Error: Input folder does not exist"));
   gui->export_as("json");
   gui->copy_table();
@@ -384,6 +384,7 @@ TEST_F(WindowTest, BrowseReplacesTheFolderAndAnalyzes) {
 
   desktop.folder_choice = path_text(reference_folder());
   interp->eval_script("uplevel #0 [bind . <Control-o>]");  // the shortcut
+  wait_for_analysis();
   EXPECT_EQ(gui->folder_var.get(), path_text(reference_folder()));
   EXPECT_EQ(gui->object_count_var.get(), "21");
 }
@@ -422,6 +423,7 @@ TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
     // Chosen in the folder dialog: shown in the entry as it is, and analysed.
     desktop.folder_choice = path_text(folder);
     interp->eval_script("::orbilane::select_folder");
+    wait_for_analysis();
     EXPECT_EQ(interp->call({".input.folder", "get"}).text(), path_text(folder));
     EXPECT_EQ(gui->source_file, folder / "known_objects.csv");
     EXPECT_EQ(gui->object_count_var.get(), "2");
@@ -433,6 +435,7 @@ TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
     fs::path missing = folder / "missing";
     gui->folder_var.set(path_text(missing));
     interp->eval_script("::orbilane::analyze");
+    wait_for_analysis();
     EXPECT_EQ(status(), "Error: Input folder does not exist: " + path_text(missing));
     EXPECT_EQ(desktop.messages.back().text, "Input folder does not exist: " + path_text(missing));
 
@@ -458,7 +461,7 @@ TEST_F(WindowTest, SortingIsStableInBothDirections) {
   TempFolder temp;
   write_known_objects(temp.path() / "known_objects.csv", SORT_OBJECTS);
   open(temp.path());
-  gui->analyze();
+  analyze();
   ASSERT_EQ(gui->result->ranges.size(), 3u);
   auto order = [&] {
     std::vector<std::string> labels;
@@ -492,7 +495,7 @@ TEST_F(WindowTest, SortingIsStableInBothDirections) {
     EXPECT_EQ(order(), expected);
   }
   // A new load resets the sort.
-  gui->analyze();
+  analyze();
   EXPECT_EQ(gui->sort_key, "mag_high");
   EXPECT_FALSE(gui->sort_descending);
 }
@@ -502,7 +505,7 @@ TEST_F(WindowTest, ObjectsSortValueIsCaseFolded) {
   write_known_objects(temp.path() / "known_objects.csv",
                       {{0.5, 10, 15.2, "STRASSE"}, {0.4, 12, 15.7, "Straße Ǆ"}});
   open(temp.path());
-  gui->analyze();
+  analyze();
   ASSERT_EQ(gui->result->ranges.size(), 1u);
   EXPECT_EQ(std::get<std::string>(gui->_sort_value(gui->result->ranges[0], "objects_text")),
             "strasse; strasse ǆ");
@@ -513,7 +516,7 @@ TEST_F(WindowTest, ObjectsSortValueIsCaseFolded) {
 
 TEST_F(WindowTest, CopyPutsTheAscendingTextTableOnTheClipboard) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   gui->sort_by("mag_high");
   ASSERT_TRUE(gui->sort_descending);
   interp->eval_script("uplevel #0 [bind . <Control-c>]");
@@ -537,6 +540,7 @@ TEST_F(WindowTest, OperationsWithoutAResultWarn) {
   // The page first tries to analyse: its error, then the warning; no page.
   desktop.messages.clear();
   gui->create_website();
+  wait_for_analysis();
   ASSERT_EQ(desktop.messages.size(), 2u);
   EXPECT_EQ(desktop.messages[0].kind, MessageKind::error);
   EXPECT_EQ(desktop.messages[1].text, "Analyze a Known Objects folder first.");
@@ -547,7 +551,7 @@ TEST_F(WindowTest, OperationsWithoutAResultWarn) {
 TEST_F(WindowTest, ExportWritesTheChosenFormatWhateverTheExtension) {
   TempFolder temp;
   open(reference_folder());
-  gui->analyze();
+  analyze();
   fs::path target = temp.path() / "deep" / "result.txt";
   desktop.save_choice = path_text(target);
   gui->export_as("json");
@@ -592,10 +596,11 @@ TEST_F(WindowTest, LocalWebsiteGoesIntoTheFolderNowNamedAndOpens) {
   }
   TempFolder temp;
   open(reference_folder());
-  gui->analyze();
+  analyze();
   fs::path other = temp.path() / "other folder";
   gui->folder_var.set(path_text(other));
   interp->eval_script("::orbilane::create_website");
+  wait_for_analysis();
   fs::path page = other / "known_objects.html";
   for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
   EXPECT_TRUE(fs::is_regular_file(page));
@@ -620,12 +625,13 @@ TEST_F(WindowTest, AFolderNameThatIsNotUtf8ShowsAReplacementAndStillWorks) {
   const std::string shown = path_text(temp.path()) + "/field\uFFFD";
   EXPECT_EQ(gui->folder_var.get(), shown);
   EXPECT_EQ(interp->call({".input.folder", "get"}).text(), shown);
-  gui->analyze();
+  analyze();
   for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
   ASSERT_TRUE(gui->result.has_value());
   EXPECT_EQ(*gui->source_file, folder / "known_objects.csv");
   EXPECT_EQ(gui->result->source_file, shown + "/known_objects.csv");
   interp->eval_script("::orbilane::create_website");
+  wait_for_analysis();
   EXPECT_TRUE(fs::is_regular_file(folder / "known_objects.html"));
   EXPECT_EQ(status(), "Local website created: " + shown + "/known_objects.html");
   ASSERT_EQ(desktop.opened.size(), 1u);
@@ -739,8 +745,11 @@ TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
   desktop.folder_choice = path_text(reference_folder());
   pump_for(*interp, std::chrono::milliseconds(50));
   interp->eval_script("uplevel #0 [bind . <F5>]");
+  wait_for_analysis();
   interp->eval_script("::orbilane::analyze");
+  wait_for_analysis();
   interp->eval_script("::orbilane::select_folder");
+  wait_for_analysis();
   EXPECT_EQ(gui->folder_var.get(), path_text(reference_folder()));
   EXPECT_FALSE(gui->result.has_value());
   EXPECT_THAT(status(), HasSubstr("Tycho mode 18 is loading"));
@@ -782,7 +791,7 @@ TEST_F(WindowTest, TychoFailuresReportAndKeepThePreviousResult) {
     interp = std::make_unique<TkInterp>();
     desktop.messages.clear();
     open(reference_folder(), false, c.runner);
-    gui->analyze();
+    analyze();
     gui->_start_tycho_analysis(temp.path(), 2);
     ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
     EXPECT_TRUE(gui->analyze_enabled());
@@ -816,6 +825,7 @@ TEST_F(WindowTest, AnUnhandledLoadErrorIsReportedAndTheWindowStaysUsable) {
 
   gui->folder_var.set(path_text(reference_folder()));
   interp->eval_script("::orbilane::analyze");
+  wait_for_analysis();
   EXPECT_EQ(gui->object_count_var.get(), "21");
 }
 
@@ -863,10 +873,11 @@ TEST_F(WindowTest, FitsFolderAsksBeforeTychoAndNoKeepsThePreviousResult) {
   fs::path folder = make_fits_folder(temp.path());
   ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);  // Tycho is there: only the run is asked
   open(reference_folder());
-  gui->analyze();
+  analyze();
   gui->folder_var.set(path_text(folder));
   desktop.answer_yes = false;
   interp->eval_script("::orbilane::analyze");
+  wait_for_analysis();
   ASSERT_EQ(desktop.questions.size(), 1u);
   EXPECT_EQ(desktop.questions[0].title, "Orbilane - Analyze with Tycho?");
   EXPECT_EQ(desktop.questions[0].text, TYCHO_QUESTION);
@@ -882,7 +893,7 @@ TEST_F(WindowTest, FitsFolderWithoutConsentFailsInSelfTestAndWithRaiseErrors) {
   const std::string message =
       "No Known Objects CSV was found; 2 FITS files require confirmed Tycho analysis.";
   open(folder, true);
-  gui->analyze();
+  analyze();
   EXPECT_EQ(status(), "Error: " + message);
   gui.reset();
   interp = std::make_unique<TkInterp>();
@@ -901,7 +912,7 @@ TEST_F(WindowTest, UnsolvedFirstImageAsksNothingAndReportsThePlateError) {
   TempFolder temp;
   fs::path folder = make_fits_folder(temp.path(), false);
   open(folder);
-  gui->analyze();
+  analyze();
   EXPECT_TRUE(desktop.questions.empty());
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_THAT(desktop.messages[0].text, HasSubstr("The first image is not plate-solved"));
@@ -916,6 +927,7 @@ TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
   open(folder);
   desktop.answer_yes = true;
   interp->eval_script("::orbilane::analyze");
+  wait_for_analysis();
   ASSERT_EQ(desktop.questions.size(), 1u);
   // Until the outcome comes back through the event loop the window is busy.
   EXPECT_TRUE(gui->is_busy);
@@ -924,6 +936,7 @@ TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
             "Tycho mode 18 is loading only the first image from 2 FITS files in a separate "
             "minimized process...");
   interp->eval_script("uplevel #0 [bind . <F5>]");
+  wait_for_analysis();
   EXPECT_EQ(desktop.questions.size(), 1u);
 
   ASSERT_TRUE(pump_until(
@@ -964,7 +977,7 @@ TEST_F(WindowTest, MissingTychoSaysWhereItLookedAndTakesTheChosenProgram) {
     desktop.answers = c.answers;
     desktop.file_choice = c.choice;
     open(folder);
-    gui->analyze();
+    analyze();
     ASSERT_GE(desktop.questions.size(), 1u);
     EXPECT_EQ(desktop.questions[0].title, "Orbilane - Tycho not found");
     EXPECT_THAT(desktop.questions[0].text,
@@ -986,7 +999,7 @@ TEST_F(WindowTest, MissingTychoSaysWhereItLookedAndTakesTheChosenProgram) {
     // Kept while the window is open: the next run asks only whether to run.
     fs::remove(folder / "known_objects_runtime.csv");
     desktop.answers = {false};
-    gui->analyze();
+    analyze();
     EXPECT_EQ(desktop.questions.size(), 3u);
     EXPECT_EQ(desktop.questions[2].text, TYCHO_QUESTION);
     EXPECT_EQ(desktop.file_requests.size(), 1u);
@@ -997,7 +1010,7 @@ TEST_F(WindowTest, MissingTychoSaysWhereItLookedAndTakesTheChosenProgram) {
   interp = std::make_unique<TkInterp>();
   desktop = FakeDesktop();
   open(folder);
-  gui->analyze();
+  analyze();
   ASSERT_EQ(desktop.questions.size(), 1u);
   EXPECT_EQ(desktop.questions[0].title, "Orbilane - Tycho not found");
 }
@@ -1009,7 +1022,7 @@ TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
   ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "wrong_header");
   open(folder);
   desktop.answer_yes = true;
-  gui->analyze();
+  analyze();
   ASSERT_TRUE(pump_until(
       *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
   EXPECT_THAT(status(), ::testing::StartsWith("Tycho analysis failed: "));
@@ -1023,7 +1036,7 @@ TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
 
 TEST_F(WindowTest, TheSortedHeadingShowsItsDirectionAndKeepsItsText) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   auto image = [&](const char* column) {
     return interp->call({gui->tree, "heading", column, "-image"}).text();
   };
@@ -1048,7 +1061,7 @@ TEST_F(WindowTest, TheSortedHeadingShowsItsDirectionAndKeepsItsText) {
 
 TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
   open(reference_folder());
-  gui->analyze();
+  analyze();
   gui->details_pane->set_open(true);
   // The window's own smallest size, as the user can make it.
   std::vector<TclObj> smallest = interp->list_elements(interp->call({"wm", "minsize", "."}));
@@ -1108,7 +1121,7 @@ TEST_F(WindowTest, StatusAndSourceHelpShowWhatTheLineCannot) {
   Tooltip& source_help = help_of(".status.source");
   EXPECT_EQ(shown_text(status_help), "") << "a status that fits needs no help";
   EXPECT_EQ(shown_text(source_help), "");
-  gui->analyze();
+  analyze();
   EXPECT_EQ(shown_text(source_help), path_text(*gui->source_file));
   std::string long_status = "Error: " + std::string(300, 'e') + " end";
   gui->status_var.set(long_status);
@@ -1132,7 +1145,7 @@ void capture(TkInterp& interp, const std::string& file_name) {
 // sample field in examples/. Run by scripts/screenshots.
 TEST_F(WindowTest, DISABLED_Screenshot) {
   open(fs::path(ORBILANE_SOURCE_DIR) / "examples");
-  gui->analyze();
+  analyze();
   std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
   interp->call({gui->tree, "selection", "set", items.at(3)});
   interp->call({gui->tree, "focus", items.at(3)});
@@ -1172,11 +1185,12 @@ TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
   ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "tree_sleep");
   ScopedEnvironment pid_file("FAKE_TYCHO_PIDS", pids.string());
   open(reference_folder());
-  gui->analyze();
+  analyze();
   const std::size_t previous_rows = gui->table_row_count();
   gui->folder_var.set(path_text(folder));
   desktop.answer_yes = true;
   interp->eval_script("::orbilane::analyze");
+  wait_for_analysis();
   ASSERT_TRUE(gui->is_busy);
   std::optional<orbilane::testing::FakeTree> tree;
   ASSERT_TRUE(pump_until(
