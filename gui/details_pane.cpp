@@ -71,8 +71,12 @@ void DetailsPane::update() {
   if (item.empty()) {
     interp_.call({text_widget, "insert", "end", "Select a row of the table to see it here."});
   } else {
-    std::vector<TclObj> values =
-        interp_.list_elements(interp_.call({tree_, "item", item, "-values"}));
+    std::vector<TclObj> values;
+    if (full_labels) {
+      for (std::string& label : full_labels(item)) values.emplace_back(std::move(label));
+    } else {
+      values = interp_.list_elements(interp_.call({tree_, "item", item, "-values"}));
+    }
     for (std::size_t i = 0; i < DISPLAY_COLUMNS.size() && i < values.size(); ++i) {
       if (i > 0) interp_.call({text_widget, "insert", "end", "\n"});
       interp_.call({text_widget, "insert", "end", std::string(DISPLAY_COLUMNS[i].heading) + ": ",

@@ -2,6 +2,7 @@
 // wrapped and selectable, so nothing has to be read through a narrow cell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class DetailsPane {
   std::string frame;
   std::string toggle;
   std::string text_widget;
+  // The labels of a row in full, where the table shows them shortened;
+  // without it the pane shows the table's cells.
+  std::function<std::vector<std::string>(const std::string& item)> full_labels;
 
  private:
   std::string shown_item();

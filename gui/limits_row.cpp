@@ -91,9 +91,26 @@ LimitsRow::~LimitsRow() {
   }
 }
 
+LimitsRow::Limits LimitsRow::limits_for(const KnownObjectRows& rows, const std::string& magnitude) {
+  try {
+    return {analyze_limiting_magnitude(rows, magnitude_of(magnitude).value_or(std::nan(""))), {}};
+  } catch (const InvalidInputError& error) {
+    return {std::nullopt, error.what()};
+  }
+}
+
 void LimitsRow::load(KnownObjectRows rows) {
   rows_ = std::move(rows);
   update();
+}
+
+void LimitsRow::load(KnownObjectRows rows, const std::string& magnitude, Limits found) {
+  rows_ = std::move(rows);
+  if (magnitude_var.get() != magnitude) {
+    update();
+    return;
+  }
+  show(std::move(found));
 }
 
 void LimitsRow::update() {
@@ -102,12 +119,15 @@ void LimitsRow::update() {
     show(NO_RESULT, false);
     return;
   }
-  std::optional<double> magnitude = magnitude_of(magnitude_var.get());
-  try {
-    limits = analyze_limiting_magnitude(*rows_, magnitude.value_or(std::nan("")));
+  show(limits_for(*rows_, magnitude_var.get()));
+}
+
+void LimitsRow::show(Limits found) {
+  limits = found.limits;
+  if (limits) {
     show(limits_text(*limits), true);
-  } catch (const InvalidInputError& error) {
-    show(error.what(), false);
+  } else {
+    show(found.error, false);
   }
 }
 

@@ -25,8 +25,20 @@ class LimitsRow {
   LimitsRow(const LimitsRow&) = delete;
   LimitsRow& operator=(const LimitsRow&) = delete;
 
-  // Keeps the usable rows of the file just loaded and shows its limits.
+  // The limits of `rows` down to the magnitude in `magnitude` (the spin
+  // box's text), or why there are none. Needs no window: a worker can find
+  // them beside the analysis.
+  struct Limits {
+    std::optional<CompactResult> limits;
+    std::string error;
+  };
+  static Limits limits_for(const KnownObjectRows& rows, const std::string& magnitude);
+
+  // Keeps the usable rows of the file just loaded and shows its limits;
+  // `found` are those for the spin box's text `magnitude`, used while the
+  // spin box still shows it.
   void load(KnownObjectRows rows);
+  void load(KnownObjectRows rows, const std::string& magnitude, Limits found);
   // Shows the limits for the magnitude in the spin box.
   void update();
   void copy();
@@ -40,6 +52,7 @@ class LimitsRow {
 
  private:
   void show(const std::string& text, bool can_copy);
+  void show(Limits found);
 
   TkInterp& interp_;
   std::optional<KnownObjectRows> rows_;

@@ -265,6 +265,7 @@ struct OrbilaneGUI::FolderWork {
   std::size_t fits_count = 0;
   std::size_t tracking_count = 0;
   std::string reference_image_name;
+  std::optional<std::pair<std::string, LimitsRow::Limits>> limits;
 };
 
 // An analysis under way, shared with its worker, which may outlive the window.
@@ -534,6 +535,15 @@ void OrbilaneGUI::_build_table_extras() {
       root, limits_row->copy_button,
       "Copy motion minimum, motion maximum, PA minimum and PA maximum, separated by tabs."));
   details_pane = std::make_unique<DetailsPane>(root, ".table.details", tree);
+  details_pane->full_labels = [this](const std::string& item) {
+    const auto line =
+        static_cast<std::size_t>(integer_arg(root, root.call({tree, "index", item}).get()));
+    const DisplayRow labels = display_row(result->ranges.at(shown_order_.at(line)));
+    return std::vector<std::string>{
+        labels.mag_label,           labels.count_label,           labels.actual_mag_label,
+        labels.actual_motion_label, labels.expanded_motion_label, labels.actual_pa_label,
+        labels.expanded_pa_label,   labels.objects_label};
+  };
   root.eval_script(
       "grid .table.details -row 2 -column 0 -columnspan 2 -sticky nsew -pady [::orbilane::px 6 0]");
   // Small triangles, drawn here so no image file is needed.
@@ -692,7 +702,8 @@ constexpr const char* PROGRESS = ".status.progress";
 }  // namespace
 
 OrbilaneGUI::FolderWork OrbilaneGUI::_analyse_folder(const fs::path& folder, std::stop_token stop,
-                                                     ReadProgress* progress) {
+                                                     ReadProgress* progress,
+                                                     std::optional<std::string> magnitude) {
   FolderWork work;
   work.folder = folder;
   FolderSource found = find_folder_source(folder, std::nullopt, true, stop, progress);
@@ -706,6 +717,10 @@ OrbilaneGUI::FolderWork OrbilaneGUI::_analyse_folder(const fs::path& folder, std
   // The window shows the cumulative result only; the rows the search has
   // read are not read again.
   work.analysis = analyze_source(std::move(*found.rows), std::nullopt, true, stop);
+  if (magnitude) {
+    // A million rows take a while here too: not on the window thread.
+    work.limits.emplace(*magnitude, LimitsRow::limits_for(*work.analysis->rows, *magnitude));
+  }
   return work;
 }
 
@@ -752,7 +767,7 @@ void OrbilaneGUI::_conclude_analysis(std::exception_ptr error, std::optional<Fol
 
 void OrbilaneGUI::_use_folder_work(FolderWork work, bool raise_errors) {
   if (work.source) {
-    _show_result(*work.source, std::move(*work.analysis), {});
+    _show_result(*work.source, std::move(*work.analysis), {}, std::move(work.limits));
     return;
   }
   if (raise_errors || smoke_mode) {
@@ -786,7 +801,7 @@ void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_me
 }
 
 void OrbilaneGUI::_show_result(const fs::path& source, SourceAnalysis analysis,
-                               std::string_view tycho_message) {
+                               std::string_view tycho_message, std::optional<FoundLimits> limits) {
   source_file = source;
   result = std::move(analysis.result);
   object_count_var.set(std::to_string(result->total_objects));
@@ -797,7 +812,11 @@ void OrbilaneGUI::_show_result(const fs::path& source, SourceAnalysis analysis,
   sort_descending = false;
   _render();
   _fit_columns();
-  limits_row->load(std::move(*analysis.rows));
+  if (limits) {
+    limits_row->load(std::move(*analysis.rows), limits->first, std::move(limits->second));
+  } else {
+    limits_row->load(std::move(*analysis.rows));
+  }
   std::string prefix = tycho_message.empty() ? std::string() : std::string(tycho_message) + " ";
   status_var.set(fmt::format("{}Ready: {} objects summarized at {} cumulative magnitude limits.",
                              prefix, result->total_objects, result->range_count));
@@ -840,12 +859,13 @@ void OrbilaneGUI::_start_analysis(const fs::path& folder, std::function<void()> 
   // The worker holds the run (its stop and progress) and a copy of the
   // folder; it hands back the outcome, which a closed window drops.
   try {
-    WorkerThreads::program().start([folder, run, post = window_post(alive_)] {
+    WorkerThreads::program().start([folder, run, magnitude = limits_row->magnitude_var.get(),
+                                    post = window_post(alive_)] {
       name_current_thread("FolderAnalysis");
       std::exception_ptr error;
       std::optional<FolderWork> work;
       try {
-        work = _analyse_folder(folder, run->stop.get_token(), &run->progress);
+        work = _analyse_folder(folder, run->stop.get_token(), &run->progress, magnitude);
       } catch (...) {
         error = std::current_exception();
       }
@@ -1290,6 +1310,28 @@ void OrbilaneGUI::_enable_exports() {
   }
 }
 
+namespace {
+
+// The table's objects cell holds at most about this many bytes of names: Tk
+// lays out a cell's whole text whenever it draws the table, which takes
+// seconds for a million names, and no column shows more than a screen's
+// width anyway. The details pane shows every name.
+constexpr std::size_t MAX_OBJECTS_CELL_BYTES = 2000;
+
+std::string objects_cell(const DesignationList& names) {
+  const std::string_view all = names.joined_view();
+  if (all.size() <= MAX_OBJECTS_CELL_BYTES) return std::string(all);
+  std::size_t shown = 0;
+  std::size_t end = 0;
+  while (shown < names.size() && end + 2 + names[shown].size() <= MAX_OBJECTS_CELL_BYTES) {
+    end += (shown == 0 ? 0 : 2) + names[shown].size();
+    ++shown;
+  }
+  return fmt::format("{}; ... and {} more", all.substr(0, end), names.size() - shown);
+}
+
+}  // namespace
+
 void OrbilaneGUI::_render() {
   _enable_exports();
   root.call({tree, "delete", root.call({tree, "children", ""})});
@@ -1309,8 +1351,14 @@ void OrbilaneGUI::_render() {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
   }
+  shown_order_ = order;
   for (std::size_t index : order) {
-    DisplayRow labels = display_row(result->ranges[index]);
+    const RangeRow& row = result->ranges[index];
+    // Only the names the cell can hold are joined.
+    RangeRow without_names = row;
+    without_names.examples = DesignationList();
+    DisplayRow labels = display_row(without_names);
+    labels.objects_label = objects_cell(row.examples);
     TclObj row_values =
         TclObj::list({labels.mag_label, labels.count_label, labels.actual_mag_label,
                       labels.actual_motion_label, labels.expanded_motion_label,

@@ -185,8 +185,10 @@ class OrbilaneGUI {
   // The worker's part of an analysis and the window's part after it.
   struct FolderWork;
   struct AnalysisRun;
+  // With the spin box's `magnitude`, the search limits are found too.
   static FolderWork _analyse_folder(const fs::path& folder, std::stop_token stop,
-                                    ReadProgress* progress);
+                                    ReadProgress* progress,
+                                    std::optional<std::string> magnitude = std::nullopt);
   void _use_folder_work(FolderWork work, bool raise_errors);
   void _conclude_analysis(std::exception_ptr error, std::optional<FolderWork> work,
                           bool raise_errors);
@@ -194,8 +196,10 @@ class OrbilaneGUI {
   void _start_analysis(const fs::path& folder, std::function<void()> then);
   void _finish_analysis(std::exception_ptr error, std::optional<FolderWork> work);
   // Shows a complete analysis in place of the previous one.
-  void _show_result(const fs::path& source, SourceAnalysis analysis,
-                    std::string_view tycho_message);
+  // `limits` are the search limits found with it for the magnitude given.
+  using FoundLimits = std::pair<std::string, LimitsRow::Limits>;
+  void _show_result(const fs::path& source, SourceAnalysis analysis, std::string_view tycho_message,
+                    std::optional<FoundLimits> limits = {});
   void _write_website();
   void _cancel_timer(std::optional<std::string>& timer);
 
@@ -218,6 +222,8 @@ class OrbilaneGUI {
   // Shared with the worker of an analysis under way; only while it goes on.
   std::shared_ptr<AnalysisRun> analysis_;
   std::optional<std::string> progress_timer_;
+  // The result's row shown in each line of the table, top to bottom.
+  std::vector<std::size_t> shown_order_;
   // The table's columns but the objects, each with its smallest width.
   std::vector<std::pair<std::string, int>> column_widths_;
 };

@@ -243,9 +243,9 @@ TEST_F(AnalysisWorker, CountersShowTheWholeNumber) {
   check("1000000");
 }
 
-// Not a check but a measurement, run by hand (a Release build):
-//   ORBILANE_MEASURE_ROWS=1000000 tests/gui/run_in_xvfb.sh build/release/bin/gui_tests \
-//     --gtest_also_run_disabled_tests --gtest_filter='*MeasureEventAnswerTimes'
+// Not a check but a measurement, run by hand in a Release build with
+// ORBILANE_MEASURE_ROWS (default 1000000) and gtest's
+// --gtest_also_run_disabled_tests --gtest_filter='*MeasureEventAnswerTimes'.
 // A timer asks every 20 ms during the analysis of a generated file; how late
 // each answer comes is printed, with the median and the worst.
 TEST_F(AnalysisWorker, DISABLED_MeasureEventAnswerTimes) {
