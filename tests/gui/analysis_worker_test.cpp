@@ -243,6 +243,41 @@ TEST_F(AnalysisWorker, CountersShowTheWholeNumber) {
   check("1000000");
 }
 
+// The table cell of a long list of names holds only what a column could
+// show and says how many it leaves out; the details pane shows them all,
+// in the table's order, whichever way it is sorted.
+TEST_F(AnalysisWorker, ALongListOfNamesIsCutInTheTableAndWholeInTheDetails) {
+  TempFolder temp;
+  std::vector<TestObject> objects;
+  for (int i = 0; i < 120; ++i) {
+    objects.push_back({0.5, 10.0, i < 30 ? 15.5 : 16.5,
+                       "Object with a long designation number " + std::to_string(i)});
+  }
+  write_known_objects(temp.path() / "known_objects.csv", objects);
+  open(temp.path());
+  analyze();
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    if (descending) gui->sort_by("mag_high");
+    const std::vector<std::vector<std::string>> rows = gui->table_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::size_t last = descending ? 0 : 1;  // the row of all 120 names
+    const std::string all = gui->result->ranges[1].examples.joined();
+    // The names that fit in 2,000 bytes with their "; " separators: 47 of
+    // about 40 bytes each.
+    std::string shown;
+    for (int n = 0; n < 47; ++n) shown += (n ? "; " : "") + objects[n].name;
+    EXPECT_EQ(rows[last][7], shown + "; ... and 73 more");
+    EXPECT_EQ(rows[1 - last][7], gui->result->ranges[0].examples.joined());  // short: whole
+    // The details pane shows the row in focus with every name.
+    interp->call({gui->tree, "selection", "set",
+                  interp->list_elements(interp->call({gui->tree, "children", ""}))[last]});
+    gui->details_pane->set_open(true);
+    interp->update();
+    EXPECT_THAT(gui->details_pane->text(), HasSubstr("Included objects: " + all));
+  }
+}
+
 // Not a check but a measurement, run by hand in a Release build with
 // ORBILANE_MEASURE_ROWS (default 1000000) and gtest's
 // --gtest_also_run_disabled_tests --gtest_filter='*MeasureEventAnswerTimes'.
