@@ -45,16 +45,19 @@ void write_large_known_objects(const fs::path& path, std::size_t rows) {
 
 class AnalysisWorker : public WindowTest {
  protected:
-  // One large folder for the suite: writing it costs more than a case.
-  static void SetUpTestSuite() {
-    large_ = new TempFolder;
-    write_large_known_objects(large_->path() / "known_objects.csv", LARGE_ROWS);
-  }
+  // One large folder for the cases that need it, written when the first
+  // asks: writing it costs more than a case.
   static void TearDownTestSuite() {
     delete large_;
     large_ = nullptr;
   }
-  static const fs::path& large() { return large_->path(); }
+  static const fs::path& large() {
+    if (!large_) {
+      large_ = new TempFolder;
+      write_large_known_objects(large_->path() / "known_objects.csv", LARGE_ROWS);
+    }
+    return large_->path();
+  }
 
   // The window with the reference folder's result loaded, then pointed at `folder`.
   void open_with_previous_result(const fs::path& folder) {
