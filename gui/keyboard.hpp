@@ -34,6 +34,7 @@ inline constexpr MenuUnderline MENU_UNDERLINES[] = {
     {".menubar.export", "XML...", 0},
     {".menubar.export", "ODS...", 0},
     {".menubar.export", "XLS...", 1},
+    {".menubar.export", "Save chart as SVG...", 0},
     {".menubar.export", "Copy table", 2},
     {".menubar.help", "Help", 0},
     {".menubar.help", "About", 0},

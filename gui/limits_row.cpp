@@ -134,6 +134,7 @@ void LimitsRow::show(Limits found) {
 void LimitsRow::show(const std::string& text, bool can_copy) {
   text_var.set(text);
   interp_.call({copy_button, "configure", "-state", can_copy ? "normal" : "disabled"});
+  if (on_update) on_update();
 }
 
 void LimitsRow::copy() {

@@ -2,6 +2,7 @@
 // the compact analysis of the loaded file down to a magnitude the user picks.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,8 @@ class LimitsRow {
   TkVar magnitude_var;
   TkVar text_var;
   std::optional<CompactResult> limits;
+  // Called after every update(), the limits just shown in `limits`.
+  std::function<void()> on_update;
 
  private:
   void show(const std::string& text, bool can_copy);

@@ -122,6 +122,7 @@ menu .menubar.export -tearoff 0
 .menubar.export add command -label "XML..." -command {::orbilane::export xml}
 .menubar.export add command -label "ODS..." -command {::orbilane::export ods}
 .menubar.export add command -label "XLS..." -command {::orbilane::export xls}
+.menubar.export add command -label "Save chart as SVG..." -state disabled -command ::orbilane::save_chart
 .menubar.export add separator
 .menubar.export add command -label "Copy table" -accelerator Ctrl+C -command ::orbilane::copy_table
 menu .menubar.help -tearoff 0
@@ -304,6 +305,7 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
     export_as(text_arg(args[0]));
   });
   _register("copy_table", [this](CommandArgs) { copy_table(); });
+  _register("save_chart", [this](CommandArgs) { save_chart(); });
   _register("show_help", [this](CommandArgs) { show_help(); });
   _register("show_about", [this](CommandArgs) { show_about(); });
   _register("stop_tycho", [this](CommandArgs) { stop_tycho(); });
@@ -546,6 +548,13 @@ void OrbilaneGUI::_build_table_extras() {
   };
   root.eval_script(
       "grid .table.details -row 2 -column 0 -columnspan 2 -sticky nsew -pady [::orbilane::px 6 0]");
+  chart_pane = std::make_unique<ChartPane>(root, ".table.chart", tree);
+  root.eval_script(
+      "grid .table.chart -row 1 -column 3 -rowspan 2 -sticky nsew -padx [::orbilane::px 7 0]");
+  limits_row->on_update = [this] {
+    chart_pane->set_limit_magnitude(
+        limits_row->limits ? std::optional(limits_row->limits->magnitude_limit) : std::nullopt);
+  };
   // Small triangles, drawn here so no image file is needed.
   for (const auto& [name, upward] : {std::pair{"::orbilane::sort_ascending", true},
                                      std::pair{"::orbilane::sort_descending", false}}) {
@@ -1308,6 +1317,8 @@ void OrbilaneGUI::_enable_exports() {
        root.list_elements(root.call({"winfo", "children", ".stats.exports"}))) {
     root.call({button, "configure", "-state", result ? "normal" : "disabled"});
   }
+  root.call({".menubar.export", "entryconfigure", "Save chart as SVG...", "-state",
+             result ? "normal" : "disabled"});
 }
 
 namespace {
@@ -1337,6 +1348,7 @@ void OrbilaneGUI::_render() {
   root.call({tree, "delete", root.call({tree, "children", ""})});
   _show_sort_arrow();
   details_pane->update();
+  chart_pane->show(result ? &*result : nullptr);
   if (!result) return;
   std::vector<SortValue> values;
   values.reserve(result->ranges.size());
@@ -1401,11 +1413,7 @@ bool OrbilaneGUI::_require_result() {
 void OrbilaneGUI::export_as(std::string_view format_name) {
   if (!_require_result()) return;
   std::string format(format_name);
-  std::string text = folder_var.get();
-  fs::path start = expand_user(path_from_text(text));
-  std::error_code error;
-  if (text.empty() || !fs::is_directory(start, error)) start = fs::current_path();
-  SaveRequest request{"Export " + upper_ascii(format), path_text(start),
+  SaveRequest request{"Export " + upper_ascii(format), path_text(_save_start_folder()),
                       fmt::format("{}.{}", OUTPUT_STEM, format), "." + format};
   std::optional<std::string> chosen = desktop_.save_file(request);
   if (!chosen) return;
@@ -1415,6 +1423,28 @@ void OrbilaneGUI::export_as(std::string_view format_name) {
   } catch (const FileSystemError& failure) {
     _show_error(std::string(APP_NAME), failure.what());
   } catch (const InvalidInputError& failure) {
+    _show_error(std::string(APP_NAME), failure.what());
+  }
+}
+
+fs::path OrbilaneGUI::_save_start_folder() {
+  std::string text = folder_var.get();
+  fs::path start = expand_user(path_from_text(text));
+  std::error_code error;
+  if (text.empty() || !fs::is_directory(start, error)) start = fs::current_path();
+  return start;
+}
+
+void OrbilaneGUI::save_chart() {
+  if (!_require_result()) return;
+  SaveRequest request{"Save chart as SVG", path_text(_save_start_folder()),
+                      fmt::format("{}_chart.svg", OUTPUT_STEM), ".svg"};
+  std::optional<std::string> chosen = desktop_.save_file(request);
+  if (!chosen) return;
+  try {
+    fs::path written = chart_pane->save_svg(path_from_text(*chosen));
+    status_var.set("Chart saved: " + path_text(written));
+  } catch (const FileSystemError& failure) {
     _show_error(std::string(APP_NAME), failure.what());
   }
 }

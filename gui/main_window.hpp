@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "chart_pane.hpp"
 #include "desktop.hpp"
 #include "details_pane.hpp"
 #include "keyboard.hpp"
@@ -104,6 +105,8 @@ class OrbilaneGUI {
   void export_as(std::string_view format_name);
   void copy_table();
   void create_website();
+  // The chart as drawn, as an SVG file the user names.
+  void save_chart();
   void show_help();
   void show_about();
   // Stops a Tycho run in progress: its processes end, it cleans up and
@@ -149,6 +152,7 @@ class OrbilaneGUI {
   // Beyond the fields above: the search limits above the table.
   std::unique_ptr<LimitsRow> limits_row;
   std::unique_ptr<DetailsPane> details_pane;
+  std::unique_ptr<ChartPane> chart_pane;
   // About's contact lines, from the build settings; each left out while empty.
   std::string author_email;
   std::string project_url;
@@ -202,6 +206,8 @@ class OrbilaneGUI {
                     std::optional<FoundLimits> limits = {});
   void _write_website();
   void _cancel_timer(std::optional<std::string>& timer);
+  // Where a save dialog starts: the folder named, else the working folder.
+  fs::path _save_start_folder();
 
   // The folder the window was started with, kept as a path: the field shows
   // its name with U+FFFD for bytes that are not UTF-8, text that would name

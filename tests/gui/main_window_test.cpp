@@ -235,7 +235,8 @@ TEST_F(WindowTest, MenusHoldTheirEntriesAndAcceleratorTexts) {
       {".menubar.file", 7, "Exit", "Alt+F4"},
       {".menubar.export", 0, "JSON...", ""},
       {".menubar.export", 5, "XLS...", ""},
-      {".menubar.export", 7, "Copy table", "Ctrl+C"},
+      {".menubar.export", 6, "Save chart as SVG...", ""},
+      {".menubar.export", 8, "Copy table", "Ctrl+C"},
       {".menubar.help", 0, "Help", "F1"},
       {".menubar.help", 1, "About", ""},
   };
