@@ -91,6 +91,12 @@ TEST(ChartGeometryTest, SectorsFollowTheRowsNumbers) {
     EXPECT_NEAR(limit.expanded.r0, radius_of(expected[i].low), 1e-9);
     EXPECT_NEAR(limit.expanded.r1, radius_of(expected[i].high), 1e-9);
   }
+  // Ends stored reduced (as a page's data may hold them) sweep the same way.
+  RangeRow reduced = fixtures::crossing_row();
+  reduced.pa_high = 11;
+  reduced.actual_pa_max = 10;
+  EXPECT_DOUBLE_EQ(expanded_sweep(reduced), 22);
+  EXPECT_DOUBLE_EQ(actual_sweep(reduced), 20);
   // The actual range across 0: 350 -> 370 is 20 degrees, not -340.
   EXPECT_DOUBLE_EQ(chart.limits[0].actual.pa_sweep, 20);
   EXPECT_FALSE(chart.limits[0].actual_is_point);
@@ -108,8 +114,10 @@ TEST(ChartGeometryTest, OutlinesLieOnTheSectorsRadiiAndAngles) {
   EXPECT_NEAR(first.radius, crossing.r1, 1e-9);
   EXPECT_NEAR(first.angle, 349, 1e-9);
   bool reached_end = false;
+  bool reached_inner = false;
   for (ChartPoint p : shape.fill) {
     Polar at = polar_of(p);
+    reached_inner = reached_inner || std::abs(at.radius - crossing.r0) < 1e-9;
     EXPECT_TRUE(std::abs(at.radius - crossing.r0) < 1e-9 ||
                 std::abs(at.radius - crossing.r1) < 1e-9)
         << at.radius;
@@ -118,6 +126,7 @@ TEST(ChartGeometryTest, OutlinesLieOnTheSectorsRadiiAndAngles) {
     reached_end = reached_end || std::abs(turned - 22) < 1e-9;
   }
   EXPECT_TRUE(reached_end);
+  EXPECT_TRUE(reached_inner);
   ASSERT_EQ(shape.outline.size(), 1u);
   EXPECT_EQ(shape.outline[0].size(), shape.fill.size() + 1) << "a closed outline";
 

@@ -85,10 +85,12 @@ TEST_F(ChartPaneTest, ItsArcsAreTheResultsMotionAndPaWindows) {
     std::vector<double> points = coords(tag + "&&fill");
     ASSERT_GE(points.size(), 8u);
     bool reached_end = false;
+    bool reached_inner = false;
     for (std::size_t p = 0; p + 1 < points.size(); p += 2) {
       const double x = (points[p] - at.x) / at.scale - 320.0;
       const double y = 320.0 - (points[p + 1] - at.y) / at.scale;
       const double radius = std::hypot(x, y);
+      reached_inner = reached_inner || std::abs(radius - r0) < 0.01;
       EXPECT_TRUE(std::abs(radius - r0) < 0.01 || std::abs(radius - r1) < 0.01) << radius;
       const double angle = std::atan2(x, y) * 180.0 / std::numbers::pi;
       const double turned = std::fmod(angle - row.pa_low + 720.0, 360.0);
@@ -96,6 +98,7 @@ TEST_F(ChartPaneTest, ItsArcsAreTheResultsMotionAndPaWindows) {
       reached_end = reached_end || std::abs(turned - sweep) < 0.01;
     }
     EXPECT_TRUE(reached_end);
+    EXPECT_TRUE(reached_inner);
     // Its first point: the outer radius at the window's start.
     const double start = row.pa_low * std::numbers::pi / 180.0;
     EXPECT_NEAR(points[0], at.x + at.scale * (320.0 + r1 * std::sin(start)), 0.01);
