@@ -394,8 +394,12 @@ std::string chart_svg(const ChartGeometry& chart, const ChartMarks& marks) {
   double y = 40;
   for (const ChartLimit& limit : chart.limits) {
     const bool bold = marks.bold == limit.index;
-    out += "<rect" + attribute("x", number(CHART_SIZE + 10)) + attribute("y", number(y - 7)) +
+    out += "<rect" + attribute("data-limit-index", std::to_string(limit.index)) +
+           attribute("x", number(CHART_SIZE + 10)) + attribute("y", number(y - 7)) +
            attribute("width", "14") + attribute("height", "14") + attribute("fill", limit.colour) +
+           (any_active && !is_active(limit.index)
+                ? attribute("opacity", opacity_text(st::FAINT_OPACITY))
+                : "") +
            "/>\n";
     out += text_element({{CHART_SIZE + 32, y}, limit.label, bold},
                         attribute("font-size", "14") + attribute("dominant-baseline", "central") +

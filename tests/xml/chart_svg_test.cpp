@@ -154,6 +154,9 @@ TEST_F(ChartSvg, ShowsTheWindowsMarks) {
   EXPECT_EQ(faint[0].attributes.at("opacity"), "0.18");
   EXPECT_EQ(svg.with("text", "data-limit-index", "0").at(0).attributes.at("font-weight"), "bold");
   EXPECT_EQ(svg.with("text", "data-limit-index", "1").at(0).attributes.count("font-weight"), 0u);
+  // The legend fades the same limits.
+  EXPECT_EQ(svg.with("rect", "data-limit-index", "0").at(0).attributes.at("opacity"), "0.18");
+  EXPECT_EQ(svg.with("rect", "data-limit-index", "1").at(0).attributes.count("opacity"), 0u);
 }
 
 TEST_F(ChartSvg, AnEmptyResultSaysSo) {
