@@ -338,6 +338,8 @@ OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, 
 }
 
 OrbilaneGUI::~OrbilaneGUI() {
+  // The limits row outlives the chart it would redraw.
+  if (limits_row) limits_row->on_update = nullptr;
   // A run still going cleans up on its worker as far as the program lasts.
   if (tycho_stop_) tycho_stop_->request_stop();
   // A night's Tycho run must not outlive the window either.
