@@ -79,6 +79,15 @@ ChartSector sector_of(double motion_low, double motion_high, double start, doubl
           chart_radius(motion_high, maximum)};
 }
 
+// `factor` times ten to the `exponent`, correctly rounded: a negative power
+// divides by an exact power of ten, so 5e-2 is the same double as 0.05 on
+// every C library (pow(10, -2) need not be exact).
+double scaled_by_ten(double factor, int exponent) {
+  double power = 1;
+  for (int i = 0; i < std::abs(exponent); ++i) power *= 10;
+  return exponent < 0 ? factor / power : factor * power;
+}
+
 std::string number(double value) { return fixed_decimal_text(value, 2); }
 
 std::string opacity_text(double value) { return general_number_text(value); }
@@ -97,11 +106,12 @@ double chart_radius(double motion, double maximum) {
 }
 
 double nice_ceiling(double value) {
-  double power = std::pow(10.0, std::floor(std::log10(value)));
+  const int exponent = static_cast<int>(std::floor(std::log10(value)));
   for (double step : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
-    if (step * power >= value * (1 - 1e-12)) return step * power;
+    double ceiling = scaled_by_ten(step, exponent);
+    if (ceiling >= value * (1 - 1e-12)) return ceiling;
   }
-  return 10 * power;
+  return scaled_by_ten(10, exponent);
 }
 
 std::vector<double> ring_values(double maximum) {
@@ -110,7 +120,7 @@ std::vector<double> ring_values(double maximum) {
   int top = static_cast<int>(std::floor(std::log10(maximum)));
   for (int power = top - 4; power <= top; ++power) {
     for (double factor : {1.0, 2.0, 5.0}) {
-      double value = factor * std::pow(10.0, power);
+      double value = scaled_by_ten(factor, power);
       double r = chart_radius(value, maximum);
       if (value < maximum && r - last_radius >= RING_GAP && CHART_RADIUS - r >= RING_GAP) {
         values.push_back(value);
