@@ -22,7 +22,7 @@ class ChartPaneTest : public WindowTest {
     write_known_objects(temp.path() / "known_objects.csv", wide_cell_objects());
     open(temp.path());
     interp->call({"wm", "geometry", ".", size(1360, 800)});
-    gui->analyze();
+    analyze();
     interp->update();
   }
 
@@ -149,7 +149,7 @@ TEST_F(ChartPaneTest, RedrawsOnResizeAndOnANewResultAndCollapses) {
   write_known_objects(other.path() / "known_objects.csv",
                       {{0.5, 100, 15.5, "A"}, {0.6, 110, 15.2, "B"}});
   gui->folder_var.set(path_text(other.path()));
-  gui->analyze();
+  analyze();
   interp->update();
   EXPECT_EQ(count("limit&&fill"), 1u);
   EXPECT_EQ(count("limit1"), 0u);
