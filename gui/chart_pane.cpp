@@ -26,7 +26,7 @@ ChartPane::ChartPane(TkInterp& interp, std::string frame_path, std::string tree)
       canvas(frame + ".canvas"),
       interp_(interp),
       tree_(std::move(tree)),
-      open_var_(interp, "::orbilane::chart_open", "1") {
+      open_var_(interp, "::orbilane::chart_open", "0") {
   commands_.push_back(interp_.create_command(
       "::orbilane::_toggle_chart", [this](CommandArgs) { set_open(open_var_.get() == "1"); }));
   commands_.push_back(
@@ -49,7 +49,8 @@ ChartPane::ChartPane(TkInterp& interp, std::string frame_path, std::string tree)
   interp_.call(
       {"bind", interp_.call({"winfo", "parent", frame}), "<Configure>", "+::orbilane::_fit_chart"});
   interp_.call({"bind", tree_, "<<TreeviewSelect>>", "+::orbilane::_redraw_chart"});
-  set_open(true);
+  // Folded at first: at the opening size the table's columns take the width.
+  set_open(false);
 }
 
 bool ChartPane::is_open() { return open_var_.get() == "1"; }

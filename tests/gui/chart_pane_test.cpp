@@ -22,6 +22,7 @@ class ChartPaneTest : public WindowTest {
     write_known_objects(temp.path() / "known_objects.csv", wide_cell_objects());
     open(temp.path());
     interp->call({"wm", "geometry", ".", size(1360, 800)});
+    pane().set_open(true);
     analyze();
     interp->update();
   }

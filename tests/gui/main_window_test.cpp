@@ -1142,11 +1142,14 @@ void capture(TkInterp& interp, const std::string& file_name) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-// Not a check: renders docs/window.png and docs/window-details.png from the
-// sample field in examples/. Run by scripts/screenshots.
+// Not a check: renders docs/window.png, docs/window-details.png and
+// docs/window-chart.png from the sample field in examples/, and at another
+// screen's dots per inch docs/window-DPIdpi.png. Run by scripts/screenshots.
 TEST_F(WindowTest, DISABLED_Screenshot) {
   open(fs::path(ORBILANE_SOURCE_DIR) / "examples");
   analyze();
+  // The sample's folder by its name in the repository, not this checkout's.
+  gui->folder_var.set("examples");
   std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
   interp->call({gui->tree, "selection", "set", items.at(3)});
   interp->call({gui->tree, "focus", items.at(3)});
@@ -1154,6 +1157,10 @@ TEST_F(WindowTest, DISABLED_Screenshot) {
   // The help of one heading, as the pointer would show it.
   int x = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rootx", gui->tree}).get()));
   int y = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rooty", gui->tree}).get()));
+  if (at_test_dpi(96) != 96) {
+    capture(*interp, "window-" + std::to_string(at_test_dpi(96)) + "dpi.png");
+    return;
+  }
   gui->heading_tooltip->_motion(700, 8, x + 700, y + 8);
   pump_for(*interp, std::chrono::milliseconds(500));
   capture(*interp, "window.png");
@@ -1163,6 +1170,11 @@ TEST_F(WindowTest, DISABLED_Screenshot) {
   interp->call({"focus", "-force", gui->tree});
   pump_for(*interp, std::chrono::milliseconds(500));
   capture(*interp, "window-details.png");
+
+  gui->details_pane->set_open(false);
+  gui->chart_pane->set_open(true);
+  pump_for(*interp, std::chrono::milliseconds(500));
+  capture(*interp, "window-chart.png");
 }
 
 // ------------------------------------------------ stopping a Tycho run
