@@ -464,7 +464,7 @@ void OrbilaneGUI::_build_layout() {
   root.call({"grid", website, "-row", 0, "-column", 4});
 
   root.eval_script(COUNTERS);
-  int column = 0;
+  int export_column = 0;
   for (std::string_view name : FORMAT_NAMES) {
     const std::string format(name);
     std::string label = format;  // the names are ASCII
@@ -474,11 +474,11 @@ void OrbilaneGUI::_build_layout() {
     std::string button =
         _button(".stats.exports", format, label, fmt::format("::orbilane::export {}", format),
                 fmt::format("Export the current analysis as {}.", label));
-    root.call({"grid", button, "-row", 0, "-column", column++, "-padx", px(root, 2)});
+    root.call({"grid", button, "-row", 0, "-column", export_column++, "-padx", px(root, 2)});
   }
   std::string copy = _button(".stats.exports", "copy", "Copy", "::orbilane::copy_table",
                              "Copy the complete visible table to the Windows clipboard (Ctrl+C).");
-  root.call({"grid", copy, "-row", 0, "-column", column, "-padx", px_list(root, {7, 0})});
+  root.call({"grid", copy, "-row", 0, "-column", export_column, "-padx", px_list(root, {7, 0})});
   // Sized to their short texts (not the themes' wide default), so the bar
   // and the counters fit side by side at the smallest window width.
   for (const TclObj& button :
@@ -870,23 +870,23 @@ void OrbilaneGUI::_start_analysis(const fs::path& folder, std::function<void()> 
   // The worker holds the run (its stop and progress) and a copy of the
   // folder; it hands back the outcome, which a closed window drops.
   try {
-    WorkerThreads::program().start([folder, run, magnitude = limits_row->magnitude_var.get(),
-                                    post = window_post(alive_)] {
-      name_current_thread("FolderAnalysis");
-      std::exception_ptr error;
-      std::optional<FolderWork> work;
-      try {
-        work = _analyse_folder(folder, run->stop.get_token(), &run->progress, magnitude);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      // The rows can be large: the outcome moves, never copies, them.
-      auto outcome = std::make_shared<std::optional<FolderWork>>(std::move(work));
-      post([run, error, outcome](OrbilaneGUI& gui) {
-        if (gui.analysis_ != run) return;
-        gui._finish_analysis(error, std::move(*outcome));
-      });
-    });
+    WorkerThreads::program().start(
+        [folder, run, magnitude = limits_row->magnitude_var.get(), post = window_post(alive_)] {
+          name_current_thread("FolderAnalysis");
+          std::exception_ptr error;
+          std::optional<FolderWork> work;
+          try {
+            work = _analyse_folder(folder, run->stop.get_token(), &run->progress, magnitude);
+          } catch (...) {
+            error = std::current_exception();
+          }
+          // The rows can be large: the outcome moves, never copies, them.
+          auto outcome = std::make_shared<std::optional<FolderWork>>(std::move(work));
+          post([run, error, outcome](OrbilaneGUI& gui) {
+            if (gui.analysis_ != run) return;
+            gui._finish_analysis(error, std::move(*outcome));
+          });
+        });
   } catch (...) {
     // No worker, no outcome: the window must not stay busy.
     _end_analysis();
@@ -1522,9 +1522,9 @@ void OrbilaneGUI::show_about() {
     root.call({"ttk::label", path, "-text", text});
     return path;
   };
-  std::string name = label("name", APP_NAME);
-  root.call({name, "configure", "-font", TclObj::list({"Segoe UI", 15, "bold"})});
-  root.call({"pack", name, "-anchor", "w"});
+  std::string title = label("name", APP_NAME);
+  root.call({title, "configure", "-font", TclObj::list({"Segoe UI", 15, "bold"})});
+  root.call({"pack", title, "-anchor", "w"});
   std::string version = label("version", fmt::format("Version {}", APP_VERSION));
   root.call({"pack", version, "-anchor", "w", "-pady", px_list(root, {2, 12})});
   std::string purpose =

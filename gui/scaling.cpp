@@ -50,8 +50,7 @@ WindowSize opening_window_size(double scale, WindowSize screen) {
     return std::max(smallest, std::min(wanted, room));
   };
   return {fit(scaled_pixels(scale, 1360), screen.width - scaled_pixels(scale, 40), minimum.width),
-          fit(scaled_pixels(scale, 800), screen.height - scaled_pixels(scale, 80),
-              minimum.height)};
+          fit(scaled_pixels(scale, 800), screen.height - scaled_pixels(scale, 80), minimum.height)};
 }
 
 int px(TkInterp& interp, int pixels) { return scaled_pixels(screen_scale(interp), pixels); }

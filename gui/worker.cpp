@@ -75,7 +75,7 @@ void WorkerThreads::start(std::function<void()> work) {
   try {
     worker.thread = std::thread([this, &worker, work = std::move(work)] {
       work();
-      std::lock_guard lock(mutex_);
+      std::lock_guard done(mutex_);
       worker.finished = true;
     });
   } catch (...) {

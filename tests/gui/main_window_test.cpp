@@ -1265,7 +1265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"escape", "uplevel #0 [bind . <Escape>]", false},
                       StopCase{"menu", ".menubar.file invoke {Stop Tycho}", false},
                       StopCase{"close", "uplevel #0 [wm protocol . WM_DELETE_WINDOW]", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace stopping
 

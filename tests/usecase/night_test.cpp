@@ -75,7 +75,7 @@ TEST_P(MadeFolders, GoAgainDeepestFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MadeFolders, ::testing::ValuesIn(MADE_FOLDERS_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orbilane
