@@ -1024,12 +1024,8 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
       std::function<void(OrbilaneGUI&)> outcome;
       try {
         TychoOutcome report = runner(request);
-        // The export is read and analysed here as well, so that the window
-        // stays free however many rows Tycho wrote. The outcome moves it.
-        auto analysis = std::make_shared<std::optional<SourceAnalysis>>(
-            analyze_source(request.output_csv, std::nullopt, true));
-        outcome = [csv = request.output_csv, report, analysis](OrbilaneGUI& gui) {
-          gui._finish_tycho_analysis(csv, report, std::move(*analysis));
+        outcome = [csv = request.output_csv, report](OrbilaneGUI& gui) {
+          gui._finish_tycho_analysis(csv, report);
         };
       } catch (const std::exception& error) {
         outcome = [message = std::string(error.what())](OrbilaneGUI& gui) {
@@ -1110,19 +1106,14 @@ void OrbilaneGUI::_show_tycho_elapsed() {
   _schedule_elapsed_timer();
 }
 
-void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status,
-                                         std::optional<SourceAnalysis> analysis) {
+void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status) {
   // A run stopped by the user loads nothing, even one that ended first.
   if (_end_tycho_run()) return;
   std::string message =
       fmt::format("Tycho loaded the first image from {} FITS files and exported {} rows.",
                   status.fits_file_count, status.csv_line_count - 1);
   try {
-    if (analysis) {
-      _show_result(output_csv, std::move(*analysis), message);
-    } else {
-      _load_source(output_csv, message);
-    }
+    _load_source(output_csv, message);
   } catch (const FileSystemError& error) {
     _fail_tycho_analysis(error.what());
   } catch (const InvalidInputError& error) {

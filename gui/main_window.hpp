@@ -81,10 +81,7 @@ class OrbilaneGUI {
   void _load_source(const fs::path& source, std::string_view tycho_message = {},
                     std::optional<KnownObjectRows> rows = std::nullopt);
   void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
-  // `analysis` is the export already read and analysed on the run's worker;
-  // without it the window reads the export itself.
-  void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status,
-                              std::optional<SourceAnalysis> analysis = std::nullopt);
+  void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
   void _fail_tycho_analysis(const std::string& message);
   void _show_analysis_progress();
 
