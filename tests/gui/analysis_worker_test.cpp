@@ -94,7 +94,7 @@ TEST_F(AnalysisWorker, TheWindowAnswersWhileALargeFileIsAnalysed) {
   open_with_previous_result(large());
   interp->eval_script(
       "set ::ticks 0; proc ::tick {} {incr ::ticks; after 20 ::tick}; after 20 ::tick\n"
-      "set ::keys 0; bind . <F12> {incr ::keys}");
+      "set ::keys 0; bind . <<Ping>> {incr ::keys}");
   gui->analyze();
   ASSERT_TRUE(gui->analysis_running());
   EXPECT_TRUE(gui->is_busy);
@@ -112,7 +112,9 @@ TEST_F(AnalysisWorker, TheWindowAnswersWhileALargeFileIsAnalysed) {
       *interp,
       [&] {
         if (!gui->analysis_running()) return true;
-        interp->call({"event", "generate", ".", "<F12>", "-when", "tail"});
+        // A virtual event, queued as a key press is but delivered whatever
+        // has the focus (Windows hands a generated key only to the focus).
+        interp->call({"event", "generate", ".", "<<Ping>>", "-when", "tail"});
         ++keys_sent;
         if (exists(".status.progress")) {
           progress_seen = true;
