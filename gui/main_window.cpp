@@ -802,13 +802,10 @@ void OrbilaneGUI::_use_folder_work(FolderWork work, bool raise_errors) {
   }
 }
 
-void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_message,
-                               std::optional<KnownObjectRows> rows) {
+void OrbilaneGUI::_load_source(const fs::path& source, std::string_view tycho_message) {
   status_var.set("Reading Known Objects CSV...");
   root.eval_script("update idletasks");
-  SourceAnalysis analysis = rows ? analyze_source(std::move(*rows), std::nullopt, true)
-                                 : analyze_source(source, std::nullopt, true);
-  _show_result(source, std::move(analysis), tycho_message);
+  _show_result(source, analyze_source(source, std::nullopt, true), tycho_message);
 }
 
 void OrbilaneGUI::_show_result(const fs::path& source, SourceAnalysis analysis,

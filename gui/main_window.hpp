@@ -78,8 +78,7 @@ class OrbilaneGUI {
   // Stops the analysis under way; the previous result stays.
   void cancel_analysis();
   bool analysis_running() const { return analysis_ != nullptr; }
-  void _load_source(const fs::path& source, std::string_view tycho_message = {},
-                    std::optional<KnownObjectRows> rows = std::nullopt);
+  void _load_source(const fs::path& source, std::string_view tycho_message = {});
   void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
   void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
   void _fail_tycho_analysis(const std::string& message);
