@@ -704,9 +704,6 @@ void OrbilaneGUI::select_folder() {
 
 namespace {
 
-// How long an analysis goes on before the status area shows its progress:
-// a small file is done before a bar could be seen.
-constexpr int PROGRESS_DELAY_MS = 300;
 constexpr int PROGRESS_INTERVAL_MS = 100;
 constexpr const char* PROGRESS = ".status.progress";
 
@@ -863,7 +860,7 @@ void OrbilaneGUI::_start_analysis(const fs::path& folder, std::function<void()> 
   status_var.set("Reading Known Objects CSV...");
   analysis_ = run;
   progress_timer_ =
-      root.call({"after", PROGRESS_DELAY_MS, "::orbilane::_show_analysis_progress"}).text();
+      root.call({"after", progress_delay.count(), "::orbilane::_show_analysis_progress"}).text();
   // The worker holds the run (its stop and progress) and a copy of the
   // folder; it hands back the outcome, which a closed window drops.
   try {

@@ -134,6 +134,9 @@ class OrbilaneGUI {
   int font_size = 9;
   int row_height = 25;
   bool is_busy = false;
+  // How long an analysis goes on before the status area shows its progress:
+  // a small file is done before a bar could be seen.
+  std::chrono::milliseconds progress_delay{300};
   std::vector<std::unique_ptr<Tooltip>> _tooltips;
   TkVar folder_var;
   TkVar status_var;

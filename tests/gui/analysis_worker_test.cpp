@@ -92,6 +92,8 @@ TempFolder* AnalysisWorker::large_ = nullptr;
 // replaces the previous one with its whole count.
 TEST_F(AnalysisWorker, TheWindowAnswersWhileALargeFileIsAnalysed) {
   open_with_previous_result(large());
+  // A fast machine reads the file before the usual delay is up.
+  gui->progress_delay = std::chrono::milliseconds(0);
   interp->eval_script(
       "set ::ticks 0; proc ::tick {} {incr ::ticks; after 20 ::tick}; after 20 ::tick\n"
       "set ::keys 0; bind . <<Ping>> {incr ::keys}");
