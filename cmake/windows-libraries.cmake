@@ -33,7 +33,8 @@ set_target_properties(fmt::fmt PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 
 add_library(orbilane_tk INTERFACE)
-target_include_directories(orbilane_tk INTERFACE ${deps}/include)
+# SYSTEM: Tk's own headers (and the X11 ones it brings) are not ours to warn about.
+target_include_directories(orbilane_tk SYSTEM INTERFACE ${deps}/include)
 target_link_libraries(orbilane_tk INTERFACE ${deps}/lib/libtk86.dll.a ${deps}/lib/libtcl86.dll.a)
 set(ORBILANE_TK_TARGET orbilane_tk CACHE INTERNAL "")
 # The DLLs (Tcl, Tk and the zlib1.dll that Tcl's DLL links) that go beside

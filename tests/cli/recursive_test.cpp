@@ -173,7 +173,7 @@ TEST_P(NightTree, StatusesSummaryAndFieldsEqualOneFolderRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NightTree, ::testing::ValuesIn(NIGHT_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Recursive, UsageErrorsAndEmptyRoot) {
   testing::TempDir temp;

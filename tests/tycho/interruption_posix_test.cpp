@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, CommandInterruption,
                                            InterruptionCase{"sigint", SIGINT},
                                            InterruptionCase{"sighup", SIGHUP},
                                            InterruptionCase{"sigkill", SIGKILL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CommandInterruption, ChildHoldingTheErrorOutputDoesNotHoldUpTheRun) {
   const auto before = std::chrono::steady_clock::now();
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteInterruptionCase{"sighup_while_writing", SIGHUP, true},
                       WriteInterruptionCase{"sigterm_while_reading", SIGTERM, false},
                       WriteInterruptionCase{"sigint_while_a_night_writes", SIGINT, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The command ends soon after the signal wherever it is: each long step
 // looks at the stop as it goes. The bound is generous for a loaded machine;

@@ -197,7 +197,7 @@ TEST_P(StartupByWindowMode, GuiProgramOpensItsMainWindowInTheMode) {
 INSTANTIATE_TEST_SUITE_P(Modes, StartupByWindowMode,
                          ::testing::Values(WindowModeCase{"minimized", SW_SHOWMINNOACTIVE},
                                            WindowModeCase{"maximized", SW_MAXIMIZE}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+                         [](const auto& test) { return std::string(test.param.mode); });
 
 TEST(ChildProcessStart, ArgumentsArriveAsTheChildsRuntimeParsesThem) {
   const std::vector<std::string> arguments = {
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         FakeTychoCase{"flood", 30s, 0, ""},  // a megabyte of error output, read meanwhile
         // Its child holds the error output open: the end of Tycho decides.
         FakeTychoCase{"tree_exit", 30s, 0, ""}, FakeTychoCase{"sleep", 1s, std::nullopt, ""}),
-    [](const auto& info) { return std::string(info.param.behaviour); });
+    [](const auto& test) { return std::string(test.param.behaviour); });
 
 // --- Window keeper -------------------------------------------------------
 
@@ -420,11 +420,11 @@ std::vector<HWND> windows_of(DWORD process_id, bool visible_only) {
   } search{process_id, visible_only, {}};
   ::EnumWindows(
       [](HWND window, LPARAM value) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(value);
+        auto* wanted = reinterpret_cast<Search*>(value);
         DWORD owner = 0;
         ::GetWindowThreadProcessId(window, &owner);
-        if (owner == search->process_id && (!search->visible_only || ::IsWindowVisible(window))) {
-          search->found.push_back(window);
+        if (owner == wanted->process_id && (!wanted->visible_only || ::IsWindowVisible(window))) {
+          wanted->found.push_back(window);
         }
         return TRUE;
       },
@@ -531,7 +531,7 @@ TEST_P(KeeperByWindowMode, HoldsEveryVisibleWindowInTheModeAndEndsWithTheChild) 
 INSTANTIATE_TEST_SUITE_P(Modes, KeeperByWindowMode,
                          ::testing::Values(WindowModeCase{"minimized", SW_SHOWMINNOACTIVE},
                                            WindowModeCase{"maximized", SW_MAXIMIZE}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+                         [](const auto& test) { return std::string(test.param.mode); });
 
 TEST(Keeper, PassLeavesOtherProcessesWindowsAlone) {
   ProcessOptions options;
@@ -782,7 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Windows crash-event verification returned an invalid result."},
                       StandInCase{"fail", std::nullopt,
                                   "Windows crash-event verification could not be completed."}),
-    [](const auto& info) { return std::string(info.param.behaviour); });
+    [](const auto& test) { return std::string(test.param.behaviour); });
 
 TEST(CrashQuery, PowerShellThatHangsIsEndedAfterItsLimit) {
   ScratchFolder scratch;
