@@ -35,6 +35,31 @@ std::string from_unicode_string(const icu::UnicodeString& text) {
   return out;
 }
 
+// Appends the entity of a character that markup gives a meaning (false for
+// any other, which is left to the caller). The apostrophe is numeric: HTML 4
+// knows no &apos;.
+bool append_markup_entity(std::string& out, char c) {
+  switch (c) {
+    case '&':
+      out += "&amp;";
+      return true;
+    case '<':
+      out += "&lt;";
+      return true;
+    case '>':
+      out += "&gt;";
+      return true;
+    case '"':
+      out += "&quot;";
+      return true;
+    case '\'':
+      out += "&#x27;";
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
@@ -116,25 +141,7 @@ std::string html_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#x27;";
-        break;
-      default:
-        out.push_back(c);
-    }
+    if (!append_markup_entity(out, c)) out.push_back(c);
   }
   return out;
 }
@@ -151,22 +158,11 @@ std::string xml_escape(std::string_view utf8) {
     out.append(utf8, i, run - i);
     if (run == utf8.size()) break;
     i = run;
+    if (append_markup_entity(out, utf8[i])) {
+      ++i;
+      continue;
+    }
     switch (utf8[i]) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#x27;";
-        break;
       case '\xEF':
         if (utf8.substr(i, 3) == "\xEF\xBF\xBE" || utf8.substr(i, 3) == "\xEF\xBF\xBF") {
           out += REPLACEMENT;  // U+FFFE, U+FFFF
