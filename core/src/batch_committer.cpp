@@ -1,5 +1,6 @@
 #include "orbilane/batch_committer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -10,7 +11,7 @@ namespace {
 // A barrier costs about the same whether it covers one batch or thirty (a
 // flush of the disk's cache and, on a journalling file system, a journal
 // commit), and the writers beside it pay for each one. So a barrier waits
-// `gather_time` after the first batch it will cover, or until this many wait.
+// one gathering after the first batch it will cover, or until this many wait.
 constexpr std::size_t GATHER_BATCHES = 32;
 
 // Renames wait on the disk far more than they compute: a name taken over
@@ -21,7 +22,8 @@ constexpr std::size_t RENAME_THREADS = 8;
 
 }  // namespace
 
-BatchCommitter::BatchCommitter() {
+BatchCommitter::BatchCommitter(std::size_t expected_batches, std::chrono::milliseconds gather)
+    : expected_(expected_batches), gather_(gather) {
   threads_.reserve(RENAME_THREADS + 1);
   threads_.emplace_back([this] { run_barriers(); });
   for (std::size_t k = 0; k < RENAME_THREADS; ++k) threads_.emplace_back([this] { run_renames(); });
@@ -32,14 +34,34 @@ BatchCommitter::~BatchCommitter() { finish(); }
 void BatchCommitter::hand_over(FileBatch batch, Done done) {
   batch.close_files();
   if (batch.empty()) {
+    forgo();
     done(nullptr);
     return;
   }
   {
     std::lock_guard lock(mutex_);
     waiting_.push_back({std::move(batch), std::move(done)});
+    count_one_locked();
   }
   handed_over_.notify_one();
+}
+
+void BatchCommitter::forgo() {
+  {
+    std::lock_guard lock(mutex_);
+    count_one_locked();
+  }
+  handed_over_.notify_one();
+}
+
+void BatchCommitter::count_one_locked() {
+  ++counted_;
+  if (expected_ == 0 || hurrying_) return;
+  // The time left, at the pace so far, below one gathering: the last
+  // barrier should have little left to put on disk after the writers.
+  const std::size_t left = expected_ - std::min(counted_, expected_);
+  const auto elapsed = std::chrono::steady_clock::now() - began_;
+  if (elapsed * left < gather_ * counted_) hurrying_ = true;
 }
 
 void BatchCommitter::hurry() {
@@ -73,7 +95,7 @@ void BatchCommitter::run_barriers() {
     handed_over_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
     if (waiting_.empty()) break;  // closing, and nothing left
     if (gather) {
-      handed_over_.wait_for(lock, gather_time, [this] {
+      handed_over_.wait_for(lock, gather_, [this] {
         return closing_ || hurrying_ || waiting_.size() >= GATHER_BATCHES;
       });
     }

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -121,6 +124,55 @@ TEST(BatchCommitter, AFailedOrStoppedBatchFailsAloneAndLeavesItsDestinationsAsTh
   EXPECT_EQ(good.error, "");
   EXPECT_EQ(read_file(temp / "good" / "a.txt"), "new a.txt");
 }
+
+// With the batches to expect given, the committer stops gathering on its
+// own once the rest should come within a gathering (always, against the
+// gathering of an hour used here), so the second batch takes its place
+// without waiting; without them it gathers until finish(). The first
+// barrier never gathers: the second batch shows what the others do.
+struct HurryCase {
+  const char* name;
+  std::size_t expected;
+  bool forgo_one;  // one expected batch ends without being handed over
+  bool held;       // the second batch waits for finish()
+};
+
+const HurryCase HURRY_CASES[] = {
+    {"unknown_count_gathers", 0, false, true},
+    {"last_expected_batch", 2, false, false},
+    {"last_after_a_forgone_one", 3, true, false},
+};
+
+void PrintTo(const HurryCase& c, std::ostream* out) { *out << c.name; }
+
+class BatchCommitterHurry : public ::testing::TestWithParam<HurryCase> {};
+
+TEST_P(BatchCommitterHurry, StopsGatheringOnItsOwnOnlyWhenItKnowsHowManyBatchesCome) {
+  const HurryCase& c = GetParam();
+  TempDir temp;
+  BatchCommitter committer(c.expected, std::chrono::hours(1));
+  std::promise<void> first_placed, second_placed;
+  committer.hand_over(batch_of(temp / "first", {"a.txt"}, "1"),
+                      [&](std::exception_ptr) { first_placed.set_value(); });
+  ASSERT_EQ(first_placed.get_future().wait_for(std::chrono::seconds(30)),
+            std::future_status::ready);
+  if (c.forgo_one) committer.forgo();
+  std::future<void> second = second_placed.get_future();
+  committer.hand_over(batch_of(temp / "second", {"a.txt"}, "2"),
+                      [&](std::exception_ptr) { second_placed.set_value(); });
+
+  if (c.held) {
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  } else {
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  }
+  committer.finish();
+  EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(read_file(temp / "second" / "a.txt"), "2 a.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchCommitterHurry, ::testing::ValuesIn(HURRY_CASES),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orbilane

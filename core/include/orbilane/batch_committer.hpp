@@ -32,7 +32,14 @@ class BatchCommitter {
   // runs as soon as a batch comes); more threads rename the batches that
   // are on disk, side by side and while the next barrier gathers or runs.
   // finish() ends any gathering at once.
-  BatchCommitter();
+  //
+  // Given the number of batches the writers expect to hand over, the
+  // committer hurries on its own (see hurry()) once the batches still to
+  // come should take, at the pace since it began, less than one gathering.
+  // Without it (0), only hurry() ends the gathering early. `gather` is how
+  // long a barrier waits for more batches after the first it will cover.
+  explicit BatchCommitter(std::size_t expected_batches = 0,
+                          std::chrono::milliseconds gather = gather_time);
   ~BatchCommitter();
   BatchCommitter(const BatchCommitter&) = delete;
   BatchCommitter& operator=(const BatchCommitter&) = delete;
@@ -41,17 +48,22 @@ class BatchCommitter {
   // it. Not after finish().
   void hand_over(FileBatch batch, Done done);
 
+  // One of the expected batches will not come (its work failed before it
+  // was handed over, or its hand_over threw); it counts as done for the pace.
+  void forgo();
+
   // The writers are nearly done: from now on a barrier starts as soon as a
   // batch waits, instead of gathering, so that little is left for the last
   // one after them. Worth calling once the work left is expected to take
-  // less than `gather_time`.
+  // less than a gathering; with the expected batches given, the committer
+  // calls it itself.
   void hurry();
 
   // Returns once every batch handed over is in place or has failed.
   void finish();
 
-  // How long a barrier waits for more batches after the first it will
-  // cover, unless hurried.
+  // How long a barrier waits, by default, for more batches after the first
+  // it will cover, unless hurried.
   static constexpr std::chrono::milliseconds gather_time{50};
 
  private:
@@ -67,6 +79,8 @@ class BatchCommitter {
 
   void run_barriers();
   void run_renames();
+  // With the mutex held: one more expected batch came or was forgone.
+  void count_one_locked();
 
   std::mutex mutex_;
   std::condition_variable handed_over_;  // or closing
@@ -76,6 +90,10 @@ class BatchCommitter {
   bool closing_ = false;
   bool hurrying_ = false;
   bool barriers_ended_ = false;
+  const std::size_t expected_;
+  const std::chrono::milliseconds gather_;
+  const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
+  std::size_t counted_ = 0;           // batches handed over or forgone
   std::vector<std::thread> threads_;  // last: they start once the members they use exist
 };
 
