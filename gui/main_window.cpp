@@ -21,6 +21,17 @@
 #include "orbilane/tycho_mode18.hpp"
 #include "orbilane/tycho_process.hpp"
 #include "scaling.hpp"
+#include "tcl/counters.hpp"
+#include "tcl/header_frame.hpp"
+#include "tcl/header_texts.hpp"
+#include "tcl/input_row.hpp"
+#include "tcl/menus.hpp"
+#include "tcl/root_grid.hpp"
+#include "tcl/shortcuts.hpp"
+#include "tcl/status_bar.hpp"
+#include "tcl/table.hpp"
+#include "tcl/table_frame.hpp"
+#include "tcl/theme_and_styles.hpp"
 #include "worker.hpp"
 
 namespace orbilane::gui {
@@ -63,195 +74,6 @@ const std::vector<std::string>& heading_help_texts() {
   };
   return texts;
 }
-
-// Window settings that hold no outside values.
-constexpr const char* THEME_AND_STYLES = R"tcl(
-set names [ttk::style theme names]
-if {"xpnative" in $names} {
-  ttk::style theme use xpnative
-} elseif {"winnative" in $names} {
-  ttk::style theme use winnative
-}
-unset names
-ttk::style configure Header.TFrame -background #0b2237
-ttk::style configure HeaderTitle.TLabel -background #0b2237 -foreground white -font {{Segoe UI} 18 bold}
-ttk::style configure HeaderSub.TLabel -background #0b2237 -foreground #c7e5ee -font {{Segoe UI} 9}
-ttk::style configure StatValue.TLabel -font {{Segoe UI} 15 bold} -foreground #105c77
-ttk::style configure StatLabel.TLabel -foreground #5e6d79
-ttk::style configure Treeview.Heading -font {{Segoe UI} 9 bold}
-# The heading that the keyboard has chosen (or the pointer is over) stands out
-# as the selected row does.
-ttk::style map Treeview.Heading -background {active #1f5f8b} -foreground {active white}
-ttk::style configure Status.TLabel -padding [::orbilane::px 8 5] -foreground #334b5d
-# A scale that has the keyboard shows the theme's focus ring, as buttons do;
-# the themes drawn by Tk itself leave the ring out of a scale's layout.
-foreach orient {Horizontal Vertical} {
-  set layout [ttk::style layout $orient.TScale]
-  if {[string first focus $layout] < 0} {
-    ttk::style layout $orient.TScale [list Scale.focus -sticky nswe -children $layout]
-  }
-}
-unset orient layout
-# Themes drawn by Tk itself give their check boxes and arrows in pixels.
-foreach {style option} {
-  TCheckbutton -indicatordiameter TSpinbox -arrowsize TScrollbar -arrowsize
-} {
-  set figure [ttk::style lookup $style $option]
-  if {[string is integer -strict $figure]} {
-    ttk::style configure $style $option [::orbilane::px $figure]
-  }
-}
-unset style option figure
-)tcl";
-
-constexpr const char* MENUS = R"tcl(
-menu .menubar -tearoff 0
-menu .menubar.file -tearoff 0
-.menubar.file add command -label "Select folder..." -accelerator Ctrl+O -command ::orbilane::select_folder
-.menubar.file add command -label "Analyze" -accelerator F5 -command ::orbilane::analyze
-.menubar.file add command -label "Analyze all fields below..." -command ::orbilane::analyze_night
-.menubar.file add command -label "Stop Tycho" -accelerator Esc -state disabled -command ::orbilane::stop_tycho
-.menubar.file add separator
-.menubar.file add command -label "Create local website" -command ::orbilane::create_website
-.menubar.file add separator
-.menubar.file add command -label "Exit" -accelerator Alt+F4 -command ::orbilane::_close_window
-menu .menubar.export -tearoff 0
-.menubar.export add command -label "JSON..." -command {::orbilane::export json}
-.menubar.export add command -label "Text..." -command {::orbilane::export txt}
-.menubar.export add command -label "CSV..." -command {::orbilane::export csv}
-.menubar.export add command -label "XML..." -command {::orbilane::export xml}
-.menubar.export add command -label "ODS..." -command {::orbilane::export ods}
-.menubar.export add command -label "XLS..." -command {::orbilane::export xls}
-.menubar.export add command -label "Save chart as SVG..." -state disabled -command ::orbilane::save_chart
-.menubar.export add separator
-.menubar.export add command -label "Copy table" -accelerator Ctrl+C -command ::orbilane::copy_table
-menu .menubar.help -tearoff 0
-.menubar.help add command -label "Help" -accelerator F1 -command ::orbilane::show_help
-.menubar.help add command -label "About" -command ::orbilane::show_about
-.menubar add cascade -label "File" -menu .menubar.file
-.menubar add cascade -label "Export" -menu .menubar.export
-.menubar add cascade -label "Help" -menu .menubar.help
-. configure -menu .menubar
-)tcl";
-
-constexpr const char* ROOT_GRID = R"tcl(
-grid columnconfigure . 0 -weight 1
-grid rowconfigure . 3 -weight 1
-)tcl";
-
-constexpr const char* HEADER_FRAME = R"tcl(
-ttk::frame .header -style Header.TFrame -padding [::orbilane::px 18 13]
-grid .header -row 0 -column 0 -sticky ew
-grid columnconfigure .header 1 -weight 1
-)tcl";
-
-constexpr const char* HEADER_TEXTS = R"tcl(
-ttk::label .header.title -text $::orbilane::app_name -style HeaderTitle.TLabel
-grid .header.title -row 0 -column 1 -sticky sw
-ttk::label .header.subtitle -text "Cumulative Motion and position-angle limits by whole magnitude" -style HeaderSub.TLabel
-grid .header.subtitle -row 1 -column 1 -sticky nw
-)tcl";
-
-constexpr const char* INPUT_ROW = R"tcl(
-ttk::labelframe .input -text "Input and analysis" -padding [::orbilane::px 10]
-grid .input -row 1 -column 0 -sticky ew -padx [::orbilane::px 12] -pady [::orbilane::px 10 6]
-grid columnconfigure .input 1 -weight 1
-ttk::label .input.label -text "Folder:"
-grid .input.label -row 0 -column 0 -sticky w -padx [::orbilane::px 0 7]
-ttk::entry .input.folder -textvariable ::orbilane::folder_var
-grid .input.folder -row 0 -column 1 -sticky ew -padx [::orbilane::px 0 7]
-)tcl";
-
-constexpr const char* COUNTERS = R"tcl(
-ttk::frame .stats -padding [::orbilane::px 14 4]
-grid .stats -row 2 -column 0 -sticky ew
-grid columnconfigure .stats 6 -weight 1
-foreach {column name variable caption} {
-  0 objects object_count_var "known objects"
-  1 ranges range_count_var "magnitude limits"
-  2 skipped skipped_count_var "skipped rows"
-} {
-  ttk::frame .stats.$name -padding [::orbilane::px 0 0 28 0]
-  grid .stats.$name -row 0 -column $column -sticky w
-  # Room for seven digits from the start, so a million objects fit the
-  # layout at its smallest; a longer count still widens the label.
-  # Room for seven digits from the start, so a million objects fit the
-  # layout at its smallest; a longer count still widens the label.
-  ttk::label .stats.$name.value -textvariable ::orbilane::$variable -style StatValue.TLabel \
-      -width -7
-  pack .stats.$name.value -side top -anchor w
-  ttk::label .stats.$name.caption -text $caption -style StatLabel.TLabel
-  pack .stats.$name.caption -side top -anchor w
-}
-unset column name variable caption
-ttk::frame .stats.exports
-grid .stats.exports -row 0 -column 6 -sticky e
-)tcl";
-
-// The limits row stands in the table area's row 0, the details under the table.
-constexpr const char* TABLE_FRAME = R"tcl(
-ttk::frame .table -padding [::orbilane::px 12 3 12 6]
-grid .table -row 3 -column 0 -sticky nsew
-grid columnconfigure .table 0 -weight 1
-grid rowconfigure .table 1 -weight 1
-)tcl";
-
-constexpr const char* TABLE = R"tcl(
-ttk::treeview .table.tree -columns {mag count actual_mag actual_motion expanded_motion actual_pa expanded_pa objects} \
-    -show headings -selectmode extended -yscrollcommand {.table.scroll set}
-grid .table.tree -row 1 -column 0 -sticky nsew
-foreach {column heading width key} {
-  mag "Mag limit" 78 mag_high
-  count "Objects" 70 count
-  actual_mag "Actual mag" 105 actual_mag_min
-  actual_motion "Actual Motion" 160 actual_speed_min
-  expanded_motion "Expanded Motion" 135 speed_low
-  actual_pa "Actual PA" 145 actual_pa_min
-  expanded_pa "Expanded PA" 135 pa_start_unwrapped
-  objects "Included objects" 480 objects_text
-} {
-  .table.tree heading $column -text $heading -command [list ::orbilane::sort_by $key]
-  .table.tree column $column -width [::orbilane::px $width] -minwidth [::orbilane::px 55] \
-      -stretch 0 -anchor e
-}
-unset column heading width key
-.table.tree column objects -stretch 1 -anchor w
-ttk::scrollbar .table.scroll -orient vertical -command {.table.tree yview}
-grid .table.scroll -row 1 -column 1 -sticky ns
-ttk::labelframe .table.display -text "Display" -padding [::orbilane::px 6 4]
-grid .table.display -row 1 -column 2 -rowspan 2 -sticky ns -padx [::orbilane::px 7 0]
-ttk::label .table.display.text_label -text "Text"
-pack .table.display.text_label -side top
-ttk::scale .table.display.text_scale -from 8 -to 13 -orient horizontal -length [::orbilane::px 100] \
-    -command ::orbilane::_change_font_size
-.table.display.text_scale set $::orbilane::font_size
-pack .table.display.text_scale -side top -pady [::orbilane::px 2 12]
-ttk::label .table.display.rows_label -text "Rows"
-pack .table.display.rows_label -side top
-ttk::scale .table.display.rows_scale -from 20 -to 38 -orient vertical -length [::orbilane::px 105] \
-    -command ::orbilane::_change_row_height
-.table.display.rows_scale set $::orbilane::row_height
-pack .table.display.rows_scale -side top -pady [::orbilane::px 2 0]
-)tcl";
-
-constexpr const char* STATUS_BAR = R"tcl(
-ttk::frame .status -padding [::orbilane::px 8 4]
-grid .status -row 4 -column 0 -sticky ew
-grid columnconfigure .status 0 -weight 1
-ttk::label .status.text -textvariable ::orbilane::status_var -style Status.TLabel
-grid .status.text -row 0 -column 0 -sticky w
-ttk::label .status.source -textvariable ::orbilane::source_var -style Status.TLabel
-grid .status.source -row 0 -column 1 -sticky e
-)tcl";
-
-constexpr const char* SHORTCUTS = R"tcl(
-bind . <Control-o> {::orbilane::select_folder}
-bind . <Control-c> {::orbilane::copy_table}
-bind . <F5> {::orbilane::analyze}
-bind . <F1> {::orbilane::show_help}
-bind . <Escape> {::orbilane::cancel_analysis; ::orbilane::stop_tycho}
-wm protocol . WM_DELETE_WINDOW ::orbilane::_close_window
-)tcl";
 
 }  // namespace
 
@@ -371,7 +193,8 @@ void OrbilaneGUI::_configure_window() {
   const WindowSize minimum = minimum_window_size(scale);
   root.call({"wm", "geometry", ".", fmt::format("{}x{}", opening.width, opening.height)});
   root.call({"wm", "minsize", ".", minimum.width, minimum.height});
-  root.eval_script(THEME_AND_STYLES);
+  // The theme and styles: settings that hold no outside values.
+  root.eval_script(tcl::theme_and_styles);
   _configure_tree_style();
 
   logo_image.reset();
@@ -423,7 +246,7 @@ void OrbilaneGUI::_set_window_icons() {
 }
 
 void OrbilaneGUI::_create_menu() {
-  root.eval_script(MENUS);
+  root.eval_script(tcl::menus);
   underline_menus(root);
 }
 
@@ -438,16 +261,16 @@ std::string OrbilaneGUI::_button(const std::string& parent, const std::string& n
 }
 
 void OrbilaneGUI::_build_layout() {
-  root.eval_script(ROOT_GRID);
-  root.eval_script(HEADER_FRAME);
+  root.eval_script(tcl::root_grid);
+  root.eval_script(tcl::header_frame);
   if (logo_image) {
     root.call({"ttk::label", ".header.logo", "-image", *logo_image, "-style", "HeaderSub.TLabel"});
     root.eval_script("grid .header.logo -row 0 -column 0 -rowspan 2 -padx [::orbilane::px 0 14]");
   }
   root.set_var("::orbilane::app_name", TclObj(APP_NAME));
-  root.eval_script(HEADER_TEXTS);
+  root.eval_script(tcl::header_texts);
 
-  root.eval_script(INPUT_ROW);
+  root.eval_script(tcl::input_row);
   _tooltips.push_back(std::make_unique<Tooltip>(
       root, ".input.folder",
       "Folder containing a Known Objects CSV or FITS data that Tycho can analyze."));
@@ -463,7 +286,7 @@ void OrbilaneGUI::_build_layout() {
       "Create and open one self-contained known_objects.html file in the selected data folder.");
   root.call({"grid", website, "-row", 0, "-column", 4});
 
-  root.eval_script(COUNTERS);
+  root.eval_script(tcl::counters);
   int export_column = 0;
   for (std::string_view name : FORMAT_NAMES) {
     const std::string format(name);
@@ -489,11 +312,12 @@ void OrbilaneGUI::_build_layout() {
 
   root.set_var("::orbilane::font_size", TclObj(font_size));
   root.set_var("::orbilane::row_height", TclObj(row_height));
-  root.eval_script(TABLE_FRAME);
+  // The limits row stands in the table area's row 0, the details under the table.
+  root.eval_script(tcl::table_frame);
   limits_row = std::make_unique<LimitsRow>(root, ".table.limits");
   root.eval_script(
       "grid .table.limits -row 0 -column 0 -columnspan 3 -sticky ew -pady [::orbilane::px 0 4]");
-  root.eval_script(TABLE);
+  root.eval_script(tcl::table);
   tree = ".table.tree";
   for (const TclObj& column : root.list_elements(root.call({tree, "cget", "-columns"}))) {
     if (column.text() == "objects") continue;
@@ -509,7 +333,7 @@ void OrbilaneGUI::_build_layout() {
   heading_tooltip = std::make_unique<HeadingTooltip>(root, tree, heading_help_texts());
   _build_table_extras();
 
-  root.eval_script(STATUS_BAR);
+  root.eval_script(tcl::status_bar);
   _add_status_help();
 }
 
@@ -585,7 +409,7 @@ void OrbilaneGUI::_show_sort_arrow() {
 }
 
 void OrbilaneGUI::_bind_shortcuts() {
-  root.eval_script(SHORTCUTS);
+  root.eval_script(tcl::shortcuts);
   _bind_keyboard_paths();
 }
 

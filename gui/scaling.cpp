@@ -4,22 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "tcl/px_command.hpp"
+
 namespace orbilane::gui {
 
 namespace {
 
 constexpr const char* SCALE_VAR = "::orbilane::scale";
-
-// Tcl's round() gives halves away from zero, as std::lround does below.
-constexpr const char* PX_COMMAND = R"tcl(
-namespace eval ::orbilane {}
-proc ::orbilane::px {args} {
-  if {$::orbilane::scale == 1} { return $args }
-  set scaled {}
-  foreach pixels $args { lappend scaled [expr {round($pixels * $::orbilane::scale)}] }
-  return $scaled
-}
-)tcl";
 
 }  // namespace
 
@@ -31,7 +22,9 @@ double screen_scale(TkInterp& interp) {
   double scale = std::max(1.0, std::round(dpi)) / REFERENCE_DPI;
   interp.eval_script("namespace eval ::orbilane {}");
   interp.set_var(SCALE_VAR, TclObj(scale));
-  interp.eval_script(PX_COMMAND);
+  // ::orbilane::px: Tcl's round() gives halves away from zero, as
+  // std::lround does below.
+  interp.eval_script(tcl::px_command);
   return scale;
 }
 
