@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace orbilane::gui {
@@ -21,6 +22,13 @@ struct SaveRequest {
   std::string default_extension;
 };
 
+// Thrown by ask_yes_no where nobody can answer (the unattended self-test);
+// the window takes it as no consent.
+class UnansweredQuestion : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -28,6 +36,7 @@ class Desktop {
   virtual void show_message(MessageKind kind, const std::string& title,
                             const std::string& message) = 0;
   // A question with Yes and No, parent the main window; true for Yes.
+  // May throw UnansweredQuestion.
   virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;
   // The folder chosen, or nothing when cancelled.
   virtual std::optional<std::string> choose_folder(const std::string& title,

@@ -73,15 +73,17 @@ OrbilaneGUI::FolderWork OrbilaneGUI::_analyse_folder(const fs::path& folder, std
   return work;
 }
 
-void OrbilaneGUI::analyze(bool raise_errors) {
+void OrbilaneGUI::analyze(bool raise_errors) { _analyze(!raise_errors, raise_errors); }
+
+void OrbilaneGUI::analyze_at_once() { _analyze(false, false); }
+
+void OrbilaneGUI::_analyze(bool on_worker, bool raise_errors) {
   if (is_busy) return;
   std::exception_ptr error;
   std::optional<FolderWork> work;
   try {
     const fs::path folder = _entry_folder();
-    // The self-test has nobody to wait for: it analyses at once, as the
-    // callers that want the errors thrown do.
-    if (!raise_errors && !smoke_mode) {
+    if (on_worker) {
       _start_analysis(folder, {});
       return;
     }
@@ -99,7 +101,7 @@ void OrbilaneGUI::_conclude_analysis(std::exception_ptr error, std::optional<Fol
   auto report = [&](const Error& failure) {
     status_var.set(std::string("Error: ") + failure.what());
     if (raise_errors) return true;
-    if (!smoke_mode) _show_error(std::string(APP_NAME), failure.what());
+    _show_error(std::string(APP_NAME), failure.what());
     return false;
   };
   try {
@@ -119,11 +121,10 @@ void OrbilaneGUI::_use_folder_work(FolderWork work, bool raise_errors) {
     _show_result(*work.source, std::move(*work.analysis), {}, std::move(work.limits));
     return;
   }
-  if (raise_errors || smoke_mode) {
-    throw InvalidInputError(fmt::format(
-        "No Known Objects CSV was found; {} FITS files require confirmed Tycho analysis.",
-        work.fits_count));
-  }
+  const std::string no_consent =
+      fmt::format("No Known Objects CSV was found; {} FITS files require confirmed Tycho analysis.",
+                  work.fits_count);
+  if (raise_errors) throw InvalidInputError(no_consent);
   std::string question = fmt::format(
       "No Known Objects CSV was found.\n\n"
       "The selected folder contains {} FITS files and {} Tycho tracking files.\n\n"
@@ -131,9 +132,15 @@ void OrbilaneGUI::_use_folder_work(FolderWork work, bool raise_errors) {
       "Should a separate minimized Tycho mode-18 process analyze this folder now?\n\n"
       "Any Tycho application already running will remain untouched.",
       work.fits_count, work.tracking_count, work.reference_image_name);
-  if (!_locate_tycho()) {
-    status_var.set("Tycho analysis was not started.");
-  } else if (desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME), question)) {
+  bool consent = false;
+  try {
+    consent = _locate_tycho() &&
+              desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME), question);
+  } catch (const UnansweredQuestion&) {
+    // Nobody to answer, as in the self-test: no consent is an error there.
+    throw InvalidInputError(no_consent);
+  }
+  if (consent) {
     _start_tycho_analysis(work.folder, work.fits_count);
   } else {
     status_var.set("Tycho analysis was not started.");

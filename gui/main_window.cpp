@@ -34,10 +34,9 @@ constexpr const char* NS = "::orbilane::";
 #define ORBILANE_PROJECT_URL ""
 #endif
 
-OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, bool smoke,
-                         Desktop& desktop, TychoRunner tycho_runner)
+OrbilaneGUI::OrbilaneGUI(TkInterp& root_interp, std::optional<fs::path> folder, Desktop& desktop,
+                         TychoRunner tycho_runner)
     : root(root_interp),
-      smoke_mode(smoke),
       folder_var(root, std::string(NS) + "folder_var",
                  path_text(folder.value_or(fs::current_path()))),
       status_var(root, std::string(NS) + "status_var",

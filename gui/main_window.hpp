@@ -62,8 +62,9 @@ TychoOutcome run_tycho_export(const TychoRequest& request);
 
 class OrbilaneGUI {
  public:
-  // `root` holds Tk's main window. `desktop` must outlive the controller.
-  OrbilaneGUI(TkInterp& root, std::optional<fs::path> folder, bool smoke_mode, Desktop& desktop,
+  // `root` holds Tk's main window. `desktop` must outlive the controller;
+  // the self-test gives its own, which answers no dialog (SelfTestDesktop).
+  OrbilaneGUI(TkInterp& root, std::optional<fs::path> folder, Desktop& desktop,
               TychoRunner tycho_runner = run_tycho_export);
   ~OrbilaneGUI();
   OrbilaneGUI(const OrbilaneGUI&) = delete;
@@ -72,9 +73,11 @@ class OrbilaneGUI {
   // ------------------------------------------------------------ operations
   void select_folder();
   // Analyses the folder field's folder on a worker while the window goes
-  // on; with `raise_errors`, and in the self-test, at once on this thread,
-  // its errors thrown.
+  // on; with `raise_errors` at once on this thread, its errors thrown.
   void analyze(bool raise_errors = false);
+  // Analyses at once on this thread, its errors reported as after a worker:
+  // for the self-test, which has nobody to wait for.
+  void analyze_at_once();
   // Stops the analysis under way; the previous result stays.
   void cancel_analysis();
   bool analysis_running() const { return analysis_ != nullptr; }
@@ -126,7 +129,6 @@ class OrbilaneGUI {
 
   // ---------------------------------------------------------------- fields
   TkInterp& root;
-  bool smoke_mode = false;
   std::optional<AnalysisResult> result;
   std::optional<fs::path> source_file;
   std::string sort_key = "mag_high";
@@ -188,6 +190,7 @@ class OrbilaneGUI {
   void _show_tycho_elapsed();
   // The folder that the folder field names, resolved.
   fs::path _entry_folder();
+  void _analyze(bool on_worker, bool raise_errors);
   // The worker's part of an analysis and the window's part after it.
   struct FolderWork;
   struct AnalysisRun;

@@ -94,13 +94,19 @@ void OrbilaneGUI::start_night(const fs::path& folder) {
 void OrbilaneGUI::_run_night(NightRequest request, const NightPlan& plan) {
   if (!night_stop_) return;
   const std::size_t tycho_fields = plan.tycho_field_count();
-  if (tycho_fields > 0 && !smoke_mode && !night_stop_->stop_requested()) {
+  if (tycho_fields > 0 && !night_stop_->stop_requested()) {
     root.call({std::string(NIGHT_WINDOW) + ".frame.text", "configure", "-text",
                fmt::format("Found {} fields.", plan.fields.size())});
     // Asked as for one folder: where Tycho is, then whether to run it.
-    request.run_tycho = _locate_tycho() &&
-                        desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME),
-                                            night_tycho_question(tycho_fields, plan.fields.size()));
+    try {
+      request.run_tycho =
+          _locate_tycho() &&
+          desktop_.ask_yes_no(fmt::format("{} - Analyze with Tycho?", APP_NAME),
+                              night_tycho_question(tycho_fields, plan.fields.size()));
+    } catch (const UnansweredQuestion&) {
+      // Nobody to answer, as in the self-test: those fields need Tycho.
+      request.run_tycho = false;
+    }
     request.tycho.tycho_path = tycho_path.value_or(fs::path());
   }
   const WindowPost post = window_post(alive_);
@@ -163,13 +169,13 @@ void OrbilaneGUI::_finish_night(const NightResult& night, const fs::path& page) 
       "{}Fields: {}; analysed: {}; failed: {}; need Tycho: {}. Night page: {}",
       night.stopped ? "Stopped. " : "", night.fields.size(), night.count(FieldStatus::analysed),
       night.count(FieldStatus::failed), night.count(FieldStatus::needs_tycho), path_text(page)));
-  if (!smoke_mode) desktop_.open_file(page);
+  desktop_.open_file(page);
 }
 
 void OrbilaneGUI::_fail_night(const std::string& message) {
   _end_night();
   status_var.set("Error: " + message);
-  if (!smoke_mode) _show_error(std::string(APP_NAME), message);
+  _show_error(std::string(APP_NAME), message);
 }
 
 }  // namespace orbilane::gui

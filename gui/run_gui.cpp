@@ -10,6 +10,7 @@
 #include "orbilane/gui.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
+#include "self_test_desktop.hpp"
 
 namespace orbilane::gui {
 
@@ -121,10 +122,12 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
     err << "Orbilane: unhandled error: " << message << '\n';
   });
 
-  std::unique_ptr<Desktop> desktop =
-      options.make_desktop ? options.make_desktop(*root) : make_tk_desktop(*root);
+  // The self-test opens no dialog: nobody is there to answer it.
+  std::unique_ptr<Desktop> desktop = smoke_mode             ? std::make_unique<SelfTestDesktop>()
+                                     : options.make_desktop ? options.make_desktop(*root)
+                                                            : make_tk_desktop(*root);
   const std::optional<fs::path> folder = start_folder(folder_text);
-  OrbilaneGUI gui(*root, folder, smoke_mode, *desktop, options.tycho_runner);
+  OrbilaneGUI gui(*root, folder, *desktop, options.tycho_runner);
 
   bool smoke_failed = false;
   CommandRegistration smoke_command;
@@ -144,8 +147,12 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
     // stand on; the self-test then checks what this analysis loaded.
     start_command = root->create_command("::orbilane::_analyze_at_start", [&](CommandArgs) {
       if (!root->main_window_exists()) return;
-      gui.analyze(false);
-      if (smoke_mode) root->eval_script("after 180 ::orbilane::_smoke_test_step");
+      if (smoke_mode) {
+        gui.analyze_at_once();
+        root->eval_script("after 180 ::orbilane::_smoke_test_step");
+      } else {
+        gui.analyze(false);
+      }
     });
     root->eval_script("after idle ::orbilane::_analyze_at_start");
   } else if (smoke_mode) {

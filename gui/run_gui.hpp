@@ -23,7 +23,8 @@ ArgParser build_parser();
 
 // What a test may replace when it runs the window in-process.
 struct GuiRunOptions {
-  // The dialogs and browser opener; Tk's own when empty.
+  // The dialogs and browser opener; Tk's own when empty. The self-test
+  // always has its own (SelfTestDesktop).
   std::function<std::unique_ptr<Desktop>(TkInterp&)> make_desktop;
   TychoRunner tycho_runner = run_tycho_export;
   // Called once the controller is built, before the event loop runs.

@@ -173,7 +173,7 @@ void OrbilaneGUI::_finish_tycho_analysis(const fs::path& output_csv, const Tycho
 void OrbilaneGUI::_fail_tycho_analysis(const std::string& message) {
   if (_end_tycho_run()) return;
   status_var.set("Tycho analysis failed: " + message);
-  if (!smoke_mode) _show_error(fmt::format("{} - Tycho analysis failed", APP_NAME), message);
+  _show_error(fmt::format("{} - Tycho analysis failed", APP_NAME), message);
 }
 
 }  // namespace orbilane::gui

@@ -24,10 +24,8 @@ std::string upper_ascii(std::string_view text) {
 
 bool OrbilaneGUI::_require_result() {
   if (result) return true;
-  if (!smoke_mode) {
-    desktop_.show_message(MessageKind::warning, std::string(APP_NAME),
-                          "Analyze a Known Objects folder first.");
-  }
+  desktop_.show_message(MessageKind::warning, std::string(APP_NAME),
+                        "Analyze a Known Objects folder first.");
   return false;
 }
 
@@ -79,8 +77,9 @@ void OrbilaneGUI::copy_table() {
 }
 
 void OrbilaneGUI::create_website() {
-  // Without a result the page waits for the analysis it starts.
-  if (!result && !is_busy && !smoke_mode) {
+  // Without a result the page waits for the analysis it starts; during
+  // another one the user is told to analyse first.
+  if (!result && !is_busy) {
     try {
       _start_analysis(_entry_folder(), [this] { _write_website(); });
     } catch (const Error& failure) {
@@ -88,26 +87,20 @@ void OrbilaneGUI::create_website() {
     }
     return;
   }
-  if (!result) analyze(false);
   _write_website();
 }
 
 void OrbilaneGUI::_write_website() {
   if (!_require_result()) return;
-  auto report = [&](const Error& failure) {
-    if (smoke_mode) return true;
-    _show_error(std::string(APP_NAME), failure.what());
-    return false;
-  };
   try {
     fs::path folder = _entry_folder();
     fs::path page = write_website(*result, folder / "known_objects.html");
     status_var.set("Local website created: " + path_text(page));
-    if (!smoke_mode) desktop_.open_file(page);
+    desktop_.open_file(page);
   } catch (const FileSystemError& failure) {
-    if (report(failure)) throw;
+    _show_error(std::string(APP_NAME), failure.what());
   } catch (const InvalidInputError& failure) {
-    if (report(failure)) throw;
+    _show_error(std::string(APP_NAME), failure.what());
   }
 }
 

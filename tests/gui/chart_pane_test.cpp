@@ -197,7 +197,7 @@ TEST_F(ChartPaneTest, SaveChartAsSvgWritesTheChartAsDrawn) {
 TEST(ChartPaneMenu, SaveChartIsDisabledUntilThereIsAResult) {
   TkInterp interp;
   FakeDesktop desktop;
-  OrbilaneGUI gui(interp, std::nullopt, false, desktop);
+  OrbilaneGUI gui(interp, std::nullopt, desktop);
   EXPECT_EQ(interp.call({".menubar.export", "entrycget", "Save chart as SVG...", "-state"}).text(),
             "disabled");
   EXPECT_FALSE(gui.chart_pane->geometry);

@@ -20,6 +20,7 @@
 #include "desktop.hpp"
 #include "main_window.hpp"
 #include "orbilane/paths.hpp"
+#include "self_test_desktop.hpp"
 #include "tk_interp.hpp"
 
 namespace orbilane::gui::testing {
@@ -29,11 +30,7 @@ namespace fs = std::filesystem;
 // Records every dialog and answers from a script instead of asking.
 class FakeDesktop final : public Desktop {
  public:
-  struct Message {
-    MessageKind kind;
-    std::string title;
-    std::string text;
-  };
+  using Message = SelfTestDesktop::Message;
 
   void show_message(MessageKind kind, const std::string& title,
                     const std::string& message) override {
@@ -193,10 +190,12 @@ class WindowTest : public ::testing::Test {
     interp.reset();
   }
 
-  OrbilaneGUI& open(std::optional<fs::path> folder, bool smoke_mode = false,
+  // With `self_test`, the window has the self-test's desktop, as
+  // --gui-smoke-test gives it, instead of the scripted one.
+  OrbilaneGUI& open(std::optional<fs::path> folder, bool self_test = false,
                     TychoRunner runner = run_tycho_export) {
-    gui = std::make_unique<OrbilaneGUI>(*interp, std::move(folder), smoke_mode, desktop,
-                                        std::move(runner));
+    Desktop& chosen = self_test ? static_cast<Desktop&>(self_test_desktop) : desktop;
+    gui = std::make_unique<OrbilaneGUI>(*interp, std::move(folder), chosen, std::move(runner));
     interp->update();
     return *gui;
   }
@@ -216,6 +215,7 @@ class WindowTest : public ::testing::Test {
   }
 
   FakeDesktop desktop;
+  SelfTestDesktop self_test_desktop;
   std::unique_ptr<TkInterp> interp;
   std::unique_ptr<OrbilaneGUI> gui;
 };

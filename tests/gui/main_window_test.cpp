@@ -362,7 +362,9 @@ TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-TEST_F(WindowTest, SelfTestModeShowsNoDialogs) {
+// The self-test's desktop keeps the window's messages from the screen; the
+// window goes on as after an OK.
+TEST_F(WindowTest, SelfTestDesktopShowsNoDialogs) {
   TempFolder temp;
   open(temp.path() / "missing", true);
   analyze();
@@ -371,6 +373,11 @@ TEST_F(WindowTest, SelfTestModeShowsNoDialogs) {
   gui->copy_table();
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_TRUE(desktop.save_requests.empty());
+  const auto& kept = self_test_desktop.kept_messages();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_THAT(kept[0].text, HasSubstr("Input folder does not exist"));
+  EXPECT_EQ(kept[1].kind, MessageKind::warning);
+  EXPECT_EQ(kept[2].kind, MessageKind::warning);
 }
 
 TEST_F(WindowTest, BrowseReplacesTheFolderAndAnalyzes) {
@@ -577,9 +584,9 @@ TEST_F(WindowTest, ExportWritesTheChosenFormatWhateverTheExtension) {
   EXPECT_EQ(desktop.save_requests.back().initial_dir, path_text(fs::current_path()));
 }
 
-TEST_F(WindowTest, ExportFailureShowsAnErrorEvenInSelfTestMode) {
+TEST_F(WindowTest, ExportFailureShowsAnErrorAndKeepsTheStatus) {
   TempFolder temp;
-  open(reference_folder(), true);
+  open(reference_folder());
   gui->analyze(true);
   std::string before = status();
   fs::create_directories(temp.path() / "taken.json");

@@ -196,6 +196,20 @@ TEST(SelfTest, AnalyzeAtStartLoadsTheFolderThatTheSelfTestChecks) {
   EXPECT_EQ(
       read_report(report)["error"],
       "Error: No Known Objects CSV with Speed, PA, and Mag was found in: " + path_text(empty));
+
+  // A folder for Tycho: the question about it has nobody to answer, which
+  // is no consent; the self-test ends with that error instead of waiting.
+  const fs::path fits = temp.path() / "fits";
+  fs::create_directories(fits);
+  write_file(fits / "a.fits", orbilane::testing::solved_header());
+  write_file(fits / "b.fit", orbilane::testing::solved_header());
+  run = run_program({"--folder", path_text(fits), "--analyze", "--gui-smoke-test", "--smoke-report",
+                     path_text(report)},
+                    temp.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(read_report(report)["error"],
+            "Error: No Known Objects CSV was found; 2 FITS files require confirmed Tycho "
+            "analysis.");
 }
 
 TEST(SelfTest, AFailingReportWriteStillFailsAndCloses) {
