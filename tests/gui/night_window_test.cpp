@@ -152,7 +152,8 @@ TEST_F(WindowTest, NightAsksOnceAboutTychoAndRunsItOnlyOnYes) {
   const Case cases[] = {
       {"yes", false, true, 1, "Fields: 5; analysed: 4; failed: 1; need Tycho: 0."},
       {"no", false, false, 1, "Fields: 5; analysed: 2; failed: 0; need Tycho: 3."},
-      {"self-test asks nothing", true, true, 0,
+      // The self-test's desktop cannot answer: that is a No, not an error.
+      {"self-test: no answer is No", true, true, 0,
        "Fields: 5; analysed: 2; failed: 0; need Tycho: 3."},
   };
   for (const auto& c : cases) {
@@ -180,6 +181,7 @@ TEST_F(WindowTest, NightAsksOnceAboutTychoAndRunsItOnlyOnYes) {
     EXPECT_EQ(status(),
               std::string(c.status) + " Night page: " + path_text(root / "orbilane_night.html"));
     for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
+    for (const auto& message : self_test_desktop.kept_messages()) ADD_FAILURE() << message.text;
     auto fields = fields_by_folder(root);
     EXPECT_EQ(fields["field 0"]["status"], "analysed");
     for (const char* name : {"sky a", "sky b"}) {
