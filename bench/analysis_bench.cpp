@@ -13,9 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "orbilane/analysis.hpp"
-#include "orbilane/exports.hpp"
-#include "orbilane/paths.hpp"
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/csv_input.hpp"
+#include "orbilane/output_file.hpp"
+#include "orbilane/page.hpp"
+#include "orbilane/range_analysis.hpp"
+#include "orbilane/result_files.hpp"
 
 namespace {
 

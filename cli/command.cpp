@@ -16,8 +16,16 @@
 
 #include "interruption.hpp"
 #include "orbilane/analyze_folder.hpp"
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/errors.hpp"
+#include "orbilane/json_text.hpp"
 #include "orbilane/night.hpp"
-#include "orbilane/orbilane.hpp"
+#include "orbilane/number_text.hpp"
+#include "orbilane/path_text.hpp"
+#include "orbilane/paths.hpp"
+#include "orbilane/result_files.hpp"
+#include "orbilane/text.hpp"
+#include "orbilane/version.hpp"
 
 namespace orbilane {
 

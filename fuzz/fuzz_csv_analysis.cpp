@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "orbilane/analysis.hpp"
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/compact_files.hpp"
 #include "orbilane/errors.hpp"
-#include "orbilane/exports.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/number_text.hpp"
+#include "orbilane/page.hpp"
+#include "orbilane/range_analysis.hpp"
+#include "orbilane/renderings.hpp"
+#include "orbilane/result_files.hpp"
+#include "orbilane/spreadsheets.hpp"
 
 namespace orbilane::fuzzing {
 namespace {

@@ -1,7 +1,7 @@
 // The details pane.
 #include "details_pane.hpp"
 
-#include "orbilane/exports.hpp"
+#include "orbilane/renderings.hpp"
 #include "scaling.hpp"
 
 namespace orbilane::gui {

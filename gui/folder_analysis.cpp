@@ -8,9 +8,12 @@
 
 #include "main_window_parts.hpp"
 #include "orbilane/analyze_folder.hpp"
+#include "orbilane/csv_input.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/tycho_mode18.hpp"
+#include "orbilane/version.hpp"
 #include "scaling.hpp"
 
 namespace orbilane::gui {

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "orbilane/analysis.hpp"
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/csv_input.hpp"
 #include "tk_interp.hpp"
 
 namespace orbilane::gui {

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "main_window_parts.hpp"
-#include "orbilane/exports.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/resource_folder.hpp"
+#include "orbilane/version.hpp"
 #include "scaling.hpp"
 #include "tcl/menus.hpp"
 #include "tcl/theme_and_styles.hpp"

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "main_window_parts.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/result_files.hpp"
+#include "orbilane/version.hpp"
 #include "scaling.hpp"
 
 namespace orbilane::gui {

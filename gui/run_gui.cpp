@@ -9,7 +9,9 @@
 #include "orbilane/executable_path.hpp"
 #include "orbilane/gui.hpp"
 #include "orbilane/json_text.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/whole_file.hpp"
 #include "self_test_desktop.hpp"
 
 namespace orbilane::gui {

@@ -10,6 +10,7 @@
 
 #include "main_window.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/renderings.hpp"
 #include "orbilane/text.hpp"
 #include "scaling.hpp"
 

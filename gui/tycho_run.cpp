@@ -7,9 +7,11 @@
 
 #include "main_window_parts.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "orbilane/tycho_process.hpp"
+#include "orbilane/version.hpp"
 
 namespace orbilane::gui {
 

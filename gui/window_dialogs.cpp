@@ -5,7 +5,7 @@
 
 #include "keyboard.hpp"
 #include "main_window.hpp"
-#include "orbilane/exports.hpp"
+#include "orbilane/version.hpp"
 #include "scaling.hpp"
 
 namespace orbilane::gui {

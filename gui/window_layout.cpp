@@ -6,8 +6,11 @@
 
 #include "keyboard.hpp"
 #include "main_window.hpp"
-#include "orbilane/exports.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/renderings.hpp"
+#include "orbilane/result_files.hpp"
+#include "orbilane/version.hpp"
 #include "scaling.hpp"
 #include "tcl/counters.hpp"
 #include "tcl/header_frame.hpp"

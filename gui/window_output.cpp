@@ -7,8 +7,12 @@
 
 #include "main_window.hpp"
 #include "orbilane/errors.hpp"
-#include "orbilane/exports.hpp"
+#include "orbilane/page.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/renderings.hpp"
+#include "orbilane/result_files.hpp"
+#include "orbilane/version.hpp"
 
 namespace orbilane::gui {
 

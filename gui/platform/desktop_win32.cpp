@@ -14,6 +14,7 @@
 #include "../desktop.hpp"
 #include "../worker.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 
 namespace orbilane::gui {

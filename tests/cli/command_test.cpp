@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "support/test_support.hpp"
 

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "orbilane/analysis.hpp"
+#include "orbilane/csv_input.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "support/test_support.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/headless_browser.hpp"
-#include "orbilane/orbilane.hpp"
+#include "orbilane/paths.hpp"
 #include "support/test_support.hpp"
 
 namespace orbilane {

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "e2e/headless_browser.hpp"
-#include "orbilane/exports.hpp"
-#include "orbilane/orbilane.hpp"
+#include "orbilane/range_analysis.hpp"
+#include "orbilane/renderings.hpp"
+#include "orbilane/version.hpp"
 #include "support/test_support.hpp"
 
 namespace orbilane {

@@ -9,7 +9,10 @@
 
 #include "chart_pane.hpp"
 #include "gui_test_support.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/range_analysis.hpp"
+#include "orbilane/whole_file.hpp"
 
 namespace orbilane::gui::testing {
 namespace {

@@ -4,7 +4,8 @@
 
 #include "details_pane.hpp"
 #include "gui_test_support.hpp"
-#include "orbilane/exports.hpp"
+#include "orbilane/range_analysis.hpp"
+#include "orbilane/renderings.hpp"
 
 namespace orbilane::gui::testing {
 namespace {

@@ -1,3 +1,4 @@
+#include "orbilane/paths.hpp"
 // Shared helpers of the window tests: a scripted desktop, temporary folders,
 // small Known Objects files and a running window with its event loop.
 #pragma once
@@ -19,7 +20,6 @@
 
 #include "desktop.hpp"
 #include "main_window.hpp"
-#include "orbilane/paths.hpp"
 #include "self_test_desktop.hpp"
 #include "tk_interp.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "gui_test_support.hpp"
 #include "keyboard.hpp"
-#include "orbilane/exports.hpp"
+#include "orbilane/renderings.hpp"
 
 namespace orbilane::gui::testing {
 namespace {

@@ -9,20 +9,28 @@ root=$1
 
 # The libraries from the bottom up; each may use every one before it, except
 # the pairs named in `apart`.
-layers=(base core tycho_mode18 usecase cli gui app)
+# text and storage lie below the analysis, the exports above it.
+layers=(base text storage analysis export tycho_mode18 usecase cli gui app)
 declare -A apart=([cli:gui]=1 [gui:cli]=1)
 
+failures=0
 declare -A rank owner
 for i in "${!layers[@]}"; do
   rank[${layers[$i]}]=$i
   for header in "$root/${layers[$i]}"/include/orbilane/*.hpp; do
-    [ -e "$header" ] && owner[orbilane/${header##*/}]=${layers[$i]}
+    [ -e "$header" ] || continue
+    name=orbilane/${header##*/}
+    # The libraries share one include folder name, so one name, one owner.
+    if [ -n "${owner[$name]:-}" ]; then
+      echo "FAIL: $name is a header of both ${owner[$name]} and ${layers[$i]}" >&2
+      failures=$((failures + 1))
+    fi
+    owner[$name]=${layers[$i]}
   done
 done
 # Headers that the build writes.
 owner[orbilane/version.hpp]=base
 
-failures=0
 for library in "${layers[@]}"; do
   while IFS= read -r -d '' file; do
     while IFS= read -r header; do

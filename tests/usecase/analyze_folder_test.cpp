@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/input_search.hpp"
+#include "orbilane/json_text.hpp"
 #include "orbilane/paths.hpp"
 #include "support/test_support.hpp"
 

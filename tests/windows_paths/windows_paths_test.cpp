@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "orbilane/exports.hpp"
+#include "orbilane/page.hpp"
+#include "orbilane/result_files.hpp"
 #include "support/test_support.hpp"
 
 namespace orbilane {

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/export_fixtures.hpp"
+#include "export/export_fixtures.hpp"
 #include "orbilane/chart.hpp"
 #include "orbilane/number_text.hpp"
-#include "orbilane/paths.hpp"
+#include "orbilane/range_analysis.hpp"
+#include "orbilane/whole_file.hpp"
 
 namespace orbilane {
 namespace {

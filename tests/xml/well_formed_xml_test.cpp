@@ -8,11 +8,12 @@
 
 #include <string>
 
-#include "core/export_fixtures.hpp"
-#include "core/ods_reading.hpp"
-#include "orbilane/exports.hpp"
-#include "orbilane/paths.hpp"
+#include "export/export_fixtures.hpp"
+#include "export/ods_reading.hpp"
+#include "orbilane/range_analysis.hpp"
+#include "orbilane/result_files.hpp"
 #include "orbilane/text.hpp"
+#include "orbilane/whole_file.hpp"
 
 namespace orbilane {
 namespace {

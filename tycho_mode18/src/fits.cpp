@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orbilane/errors.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"

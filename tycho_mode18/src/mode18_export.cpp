@@ -12,9 +12,11 @@
 #include "orbilane/folder_lock.hpp"
 #include "orbilane/json_text.hpp"
 #include "orbilane/leftovers.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/tycho_mode18.hpp"
+#include "orbilane/whole_file.hpp"
 
 namespace orbilane {
 namespace {

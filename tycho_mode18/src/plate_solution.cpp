@@ -5,6 +5,7 @@
 
 #include "orbilane/errors.hpp"
 #include "orbilane/number_text.hpp"
+#include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/tycho_mode18.hpp"
 

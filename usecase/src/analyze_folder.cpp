@@ -1,7 +1,11 @@
 // The one path from a data folder to its analyses.
 #include "orbilane/analyze_folder.hpp"
 
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/csv_input.hpp"
+#include "orbilane/input_search.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/range_analysis.hpp"
 
 namespace orbilane {
 

@@ -8,8 +8,10 @@
 #include "orbilane/json_text.hpp"
 #include "orbilane/night.hpp"
 #include "orbilane/number_text.hpp"
+#include "orbilane/page.hpp"
 #include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
+#include "orbilane/renderings.hpp"
 #include "orbilane/text.hpp"
 
 namespace orbilane {

@@ -12,8 +12,10 @@
 #include <stop_token>
 #include <string>
 
-#include "orbilane/analysis.hpp"
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/csv_input.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/range_analysis.hpp"
 #include "orbilane/tycho_mode18.hpp"
 
 namespace orbilane {

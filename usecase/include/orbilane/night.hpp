@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "orbilane/analyze_folder.hpp"
-#include "orbilane/exports.hpp"
+#include "orbilane/compact_analysis.hpp"
+#include "orbilane/result_files.hpp"
 
 namespace orbilane {
 
