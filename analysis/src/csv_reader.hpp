@@ -1,5 +1,5 @@
 // The record reader behind the CSV input: comma-separated, double-quoted
-// fields, line ends seen as they are. Internal to the core.
+// fields, line ends seen as they are. Internal to the analysis.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The few operating-system services the core asks for that the standard
+// The few operating-system services the exports ask for that the standard
 // library lacks; each platform has its own source file.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Code-point level helpers shared by the core's own sources.
+// Code-point level helpers shared by the text helpers' own sources.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 namespace orbilane::detail {
 
-// The decoder and encoder live below the core, in one place.
+// The decoder and encoder live below, in base, in one place.
 using ::orbilane::append_utf8;
 using ::orbilane::decode_utf8;
 

@@ -1,6 +1,6 @@
 // The platform-independent pieces of process supervision: text forms, the
 // Windows command-line quoting, the tasklist and crash-query texts and their
-// readers, and the window keeper's loop. Kept free of the core's Unicode
+// readers, and the window keeper's loop. Kept free of the text helpers' Unicode
 // library so the Windows cross build needs nothing but the C++ library and
 // the base helpers.
 #include <charconv>

@@ -16,6 +16,7 @@ namespace orbilane {
 namespace fs = std::filesystem;
 
 inline constexpr std::string_view WEBSITE_FILE_NAME = "known_objects.html";
+
 // Writes the self-contained page and returns its resolved path. A destination
 // whose name does not end in ".html" (any case) is a folder that receives
 // known_objects.html.

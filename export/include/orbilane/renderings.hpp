@@ -14,6 +14,7 @@
 
 namespace orbilane {
 
+// The eight human-readable labels of one result row.
 struct DisplayRow {
   std::string mag_label;
   std::string count_label;
