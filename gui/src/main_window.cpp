@@ -186,6 +186,20 @@ void OrbilaneGUI::_create_menu() {
   underline_menus(root);
 }
 
+WindowPost window_post(const std::weak_ptr<OrbilaneGUI*>& alive) {
+  return [queue = WindowThreadQueue::current(), alive](std::function<void(OrbilaneGUI&)> call) {
+    queue.post([alive, call = std::move(call)] {
+      if (auto gui = alive.lock()) {
+        try {
+          call(**gui);
+        } catch (const std::exception& error) {
+          (*gui)->root.report_background_error(error.what());
+        }
+      }
+    });
+  };
+}
+
 void OrbilaneGUI::_cancel_timer(std::optional<std::string>& timer) {
   if (!timer) return;
   try {

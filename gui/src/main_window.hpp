@@ -82,28 +82,14 @@ class OrbilaneGUI {
   // Stops the analysis under way; the previous result stays.
   void cancel_analysis();
   bool analysis_running() const { return analysis_ != nullptr; }
-  void _load_source(const fs::path& source, std::string_view tycho_message = {});
-  void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
-  void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
-  void _fail_tycho_analysis(const std::string& message);
-  void _show_analysis_progress();
 
   // A whole night: every field below a chosen folder, on a worker, with a
   // progress window whose Stop ends it after the fields under way.
   void analyze_night();
   void start_night(const fs::path& root);
-  // With the fields found: asks once whether Tycho runs for the fields that
-  // have FITS images only, then analyses them all.
-  void _run_night(NightRequest request, const NightPlan& plan);
   void stop_night();
-  void _night_progress(const NightProgress& progress);
-  void _finish_night(const NightResult& night, const fs::path& page);
-  void _fail_night(const std::string& message);
   bool night_running() const { return night_stop_ != nullptr; }
-  SortValue _sort_value(const RangeRow& row, std::string_view key) const;
   void sort_by(std::string_view key);
-  void _render();
-  bool _require_result();
   // "export" is a reserved word in C++; the Tcl command keeps that name.
   void export_as(std::string_view format_name);
   void copy_table();
@@ -115,18 +101,45 @@ class OrbilaneGUI {
   // Stops a Tycho run in progress: its processes end, it cleans up and
   // reports, and nothing is loaded.
   void stop_tycho();
-  // Closing the window; during a Tycho run only after the user agrees to
-  // stop it, and only once the run has cleaned up.
-  void _close_window();
-
-  void _change_font_size(std::string_view value);
-  void _change_row_height(std::string_view value);
 
   // The number of rows the table shows, and their values in display order.
   std::size_t table_row_count();
   std::vector<std::vector<std::string>> table_rows();
   // Whether the Analyze button takes clicks.
   bool analyze_enabled();
+
+  // What the self-test checks and reports: the result shown, the file it
+  // came from and the status line.
+  const std::optional<AnalysisResult>& loaded_result() const { return result; }
+  const std::optional<fs::path>& loaded_source() const { return source_file; }
+  std::string status_text() const { return status_var.get(); }
+
+ private:
+  // The tests read and set what they need through this view (tests/gui).
+  friend class WindowProbe;
+  // Hands a worker's outcome to the window thread; reports its errors.
+  friend std::function<void(std::function<void(OrbilaneGUI&)>)> window_post(
+      const std::weak_ptr<OrbilaneGUI*>& alive);
+
+  void _load_source(const fs::path& source, std::string_view tycho_message = {});
+  void _start_tycho_analysis(const fs::path& folder, std::size_t fits_count);
+  void _finish_tycho_analysis(const fs::path& output_csv, const TychoOutcome& status);
+  void _fail_tycho_analysis(const std::string& message);
+  void _show_analysis_progress();
+  // With the fields found: asks once whether Tycho runs for the fields that
+  // have FITS images only, then analyses them all.
+  void _run_night(NightRequest request, const NightPlan& plan);
+  void _night_progress(const NightProgress& progress);
+  void _finish_night(const NightResult& night, const fs::path& page);
+  void _fail_night(const std::string& message);
+  SortValue _sort_value(const RangeRow& row, std::string_view key) const;
+  void _render();
+  bool _require_result();
+  // Closing the window; during a Tycho run only after the user agrees to
+  // stop it, and only once the run has cleaned up.
+  void _close_window();
+  void _change_font_size(std::string_view value);
+  void _change_row_height(std::string_view value);
 
   // ---------------------------------------------------------------- fields
   TkInterp& root;
@@ -164,7 +177,6 @@ class OrbilaneGUI {
   // Tycho.exe as the user chose it; kept only while the window is open.
   std::optional<fs::path> tycho_path;
 
- private:
   void _configure_window();
   void _set_window_icons();
   void _create_menu();

@@ -41,18 +41,6 @@ struct OrbilaneGUI::AnalysisRun {
 // Hands a call to the window thread; a closed window drops it, and an error
 // it raises goes to the event loop's report.
 using WindowPost = std::function<void(std::function<void(OrbilaneGUI&)>)>;
-inline WindowPost window_post(const std::weak_ptr<OrbilaneGUI*>& alive) {
-  return [queue = WindowThreadQueue::current(), alive](std::function<void(OrbilaneGUI&)> call) {
-    queue.post([alive, call = std::move(call)] {
-      if (auto gui = alive.lock()) {
-        try {
-          call(**gui);
-        } catch (const std::exception& error) {
-          (*gui)->root.report_background_error(error.what());
-        }
-      }
-    });
-  };
-}
+WindowPost window_post(const std::weak_ptr<OrbilaneGUI*>& alive);
 
 }  // namespace orbilane::gui

@@ -51,18 +51,19 @@ ArgParser build_parser() {
   return parser;
 }
 
-bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report_path,
-                      bool analysed_at_start) {
+bool _smoke_test_step(OrbilaneGUI& gui, TkInterp& root,
+                      const std::optional<std::string>& report_path, bool analysed_at_start) {
   std::optional<std::string> failure;
   try {
     // The analysis at start is what is checked then; its error is the status line.
     if (!analysed_at_start) {
       gui.analyze(true);
-    } else if (!gui.result) {
-      throw std::runtime_error(gui.status_var.get());
+    } else if (!gui.loaded_result()) {
+      throw std::runtime_error(gui.status_text());
     }
-    if (!gui.result || gui.result->total_objects != SMOKE_EXPECTED_OBJECTS ||
-        gui.result->range_count != SMOKE_EXPECTED_RANGES) {
+    const std::optional<AnalysisResult>& result = gui.loaded_result();
+    if (!result || result->total_objects != SMOKE_EXPECTED_OBJECTS ||
+        result->range_count != SMOKE_EXPECTED_RANGES) {
       throw std::runtime_error("Unexpected GUI analysis result.");
     }
     std::size_t rows = gui.table_row_count();
@@ -71,19 +72,19 @@ bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report
     }
     JsonValue report = JsonValue::object({
         {"status", "PASS"},
-        {"objects", gui.result->total_objects},
-        {"ranges", gui.result->range_count},
+        {"objects", result->total_objects},
+        {"ranges", result->range_count},
         {"table_rows", rows},
-        {"source", gui.source_file ? path_text(*gui.source_file) : std::string()},
-        {"theme", gui.root.call({"ttk::style", "theme", "use"}).text()},
-        {"window", JsonValue::Array{window_dimension(gui.root, "width"),
-                                    window_dimension(gui.root, "height")}},
+        {"source", gui.loaded_source() ? path_text(*gui.loaded_source()) : std::string()},
+        {"theme", root.call({"ttk::style", "theme", "use"}).text()},
+        {"window",
+         JsonValue::Array{window_dimension(root, "width"), window_dimension(root, "height")}},
     });
     if (report_path) write_report(*report_path, report);
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  gui.root.eval_script("after 120 {destroy .}");
+  root.eval_script("after 120 {destroy .}");
   if (failure && report_path) {
     // A failure to write this report is left to the event loop's error report.
     write_report(*report_path, JsonValue::object({{"status", "FAIL"}, {"error", *failure}}));
@@ -140,7 +141,7 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
       if (!root->main_window_exists()) return;
       // Recorded before the report is written, so a failing write still fails.
       smoke_failed = true;
-      smoke_failed = !_smoke_test_step(gui, report_path, analyze_at_start);
+      smoke_failed = !_smoke_test_step(gui, *root, report_path, analyze_at_start);
     });
   }
   CommandRegistration start_command;
@@ -160,7 +161,7 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
   } else if (smoke_mode) {
     root->eval_script("after 180 ::orbilane::_smoke_test_step");
   }
-  if (options.on_started) options.on_started(gui);
+  if (options.on_started) options.on_started(gui, *root);
   root->main_loop();
   return smoke_failed ? 1 : 0;
 }

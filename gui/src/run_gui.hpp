@@ -27,8 +27,9 @@ struct GuiRunOptions {
   // always has its own (SelfTestDesktop).
   std::function<std::unique_ptr<Desktop>(TkInterp&)> make_desktop;
   TychoRunner tycho_runner = run_tycho_export;
-  // Called once the controller is built, before the event loop runs.
-  std::function<void(OrbilaneGUI&)> on_started;
+  // Called once the controller is built, before the event loop runs; with
+  // the interpreter that holds its window.
+  std::function<void(OrbilaneGUI&, TkInterp&)> on_started;
   std::ostream* err = nullptr;  // standard error when empty
 };
 
@@ -37,7 +38,8 @@ int run_gui(const std::vector<std::string>& arguments, const GuiRunOptions& opti
 // The self-test step: analyse (unless the window analysed at start), check,
 // report. Returns false on failure. Schedules the closing of the main window
 // in every case.
-bool _smoke_test_step(OrbilaneGUI& gui, const std::optional<std::string>& report_path,
+bool _smoke_test_step(OrbilaneGUI& gui, TkInterp& root,
+                      const std::optional<std::string>& report_path,
                       bool analysed_at_start = false);
 
 }  // namespace orbilane::gui

@@ -63,16 +63,16 @@ class AnalysisWorker : public WindowTest {
   void open_with_previous_result(const fs::path& folder) {
     open(reference_folder());
     analyze();
-    ASSERT_EQ(gui->object_count_var.get(), "21");
+    ASSERT_EQ(object_count(), "21");
     previous_rows_ = gui->table_rows();
-    gui->folder_var.set(path_text(folder));
+    enter_folder(path_text(folder));
   }
   void expect_previous_result() {
-    EXPECT_EQ(gui->object_count_var.get(), "21");
-    EXPECT_EQ(gui->source_var.get(), "known_objects.csv");
-    EXPECT_EQ(gui->source_file, reference_folder() / "known_objects.csv");
-    ASSERT_TRUE(gui->result.has_value());
-    EXPECT_EQ(gui->result->total_objects, 21);
+    EXPECT_EQ(object_count(), "21");
+    EXPECT_EQ(source_shown(), "known_objects.csv");
+    EXPECT_EQ(gui->loaded_source(), reference_folder() / "known_objects.csv");
+    ASSERT_TRUE(gui->loaded_result().has_value());
+    EXPECT_EQ(gui->loaded_result()->total_objects, 21);
     EXPECT_EQ(gui->table_rows(), previous_rows_);
   }
   bool exists(const std::string& window) {
@@ -93,13 +93,13 @@ TempFolder* AnalysisWorker::large_ = nullptr;
 TEST_F(AnalysisWorker, TheWindowAnswersWhileALargeFileIsAnalysed) {
   open_with_previous_result(large());
   // A fast machine reads the file before the usual delay is up.
-  gui->progress_delay = std::chrono::milliseconds(0);
+  probe().set_progress_delay(std::chrono::milliseconds(0));
   interp->eval_script(
       "set ::ticks 0; proc ::tick {} {incr ::ticks; after 20 ::tick}; after 20 ::tick\n"
       "set ::keys 0; bind . <<Ping>> {incr ::keys}");
   gui->analyze();
   ASSERT_TRUE(gui->analysis_running());
-  EXPECT_TRUE(gui->is_busy);
+  EXPECT_TRUE(probe().busy());
   EXPECT_FALSE(gui->analyze_enabled());
   EXPECT_EQ(status(), "Reading Known Objects CSV...");
   // One run at a time: F5 and Analyze wait for this one.
@@ -138,10 +138,10 @@ TEST_F(AnalysisWorker, TheWindowAnswersWhileALargeFileIsAnalysed) {
 
   EXPECT_FALSE(exists(".status.progress"));
   EXPECT_TRUE(gui->analyze_enabled());
-  EXPECT_FALSE(gui->is_busy);
+  EXPECT_FALSE(probe().busy());
   const std::string count = std::to_string(LARGE_ROWS);
-  EXPECT_EQ(gui->object_count_var.get(), count);
-  EXPECT_EQ(gui->source_file, large() / "known_objects.csv");
+  EXPECT_EQ(object_count(), count);
+  EXPECT_EQ(gui->loaded_source(), large() / "known_objects.csv");
   EXPECT_EQ(status(), "Ready: " + count + " objects summarized at 5 cumulative magnitude limits.");
   EXPECT_EQ(gui->table_row_count(), 5u);
 }
@@ -171,7 +171,7 @@ TEST_F(AnalysisWorker, CancelledAnalysisKeepsThePreviousResult) {
     EXPECT_FALSE(exists(".status.progress"));
     EXPECT_TRUE(desktop.messages.empty());
   }
-  gui->folder_var.set(path_text(reference_folder()));
+  enter_folder(path_text(reference_folder()));
   analyze();
   EXPECT_THAT(status(), HasSubstr("Ready: 21 objects"));
 }
@@ -216,7 +216,7 @@ TEST_F(AnalysisWorker, AFailedAnalysisKeepsThePreviousResult) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     desktop.messages.clear();
-    gui->folder_var.set(path_text(c.folder));
+    enter_folder(path_text(c.folder));
     analyze();
     EXPECT_EQ(status(), "Error: " + c.message);
     ASSERT_EQ(desktop.messages.size(), 1u);
@@ -269,19 +269,20 @@ TEST_F(AnalysisWorker, ALongListOfNamesIsCutInTheTableAndWholeInTheDetails) {
     const std::vector<std::vector<std::string>> rows = gui->table_rows();
     ASSERT_EQ(rows.size(), 2u);
     const std::size_t last = descending ? 0 : 1;  // the row of all 120 names
-    const std::string all = gui->result->ranges[1].examples.joined();
+    const std::string all = gui->loaded_result()->ranges[1].examples.joined();
     // The names that fit in 2,000 bytes with their "; " separators: 47 of
     // about 40 bytes each.
     std::string shown;
     for (int n = 0; n < 47; ++n) shown += (n ? "; " : "") + objects[n].name;
     EXPECT_EQ(rows[last][7], shown + "; ... and 73 more");
-    EXPECT_EQ(rows[1 - last][7], gui->result->ranges[0].examples.joined());  // short: whole
+    EXPECT_EQ(rows[1 - last][7],
+              gui->loaded_result()->ranges[0].examples.joined());  // short: whole
     // The details pane shows the row in focus with every name.
-    interp->call({gui->tree, "selection", "set",
-                  interp->list_elements(interp->call({gui->tree, "children", ""}))[last]});
-    gui->details_pane->set_open(true);
+    interp->call({probe().table(), "selection", "set",
+                  interp->list_elements(interp->call({probe().table(), "children", ""}))[last]});
+    probe().details_pane().set_open(true);
     interp->update();
-    EXPECT_THAT(gui->details_pane->text(), HasSubstr("Included objects: " + all));
+    EXPECT_THAT(probe().details_pane().text(), HasSubstr("Included objects: " + all));
   }
 }
 
@@ -323,7 +324,7 @@ TEST_F(AnalysisWorker, DISABLED_MeasureEventAnswerTimes) {
   std::printf("rows %zu, analysis %.0f ms, %zu answers: median %.1f ms late, worst %.1f ms\n", rows,
               std::chrono::duration<double, std::milli>(ended - started).count(), sorted.size(),
               sorted[sorted.size() / 2], sorted.back());
-  EXPECT_EQ(gui->object_count_var.get(), std::to_string(rows));
+  EXPECT_EQ(object_count(), std::to_string(rows));
 }
 
 }  // namespace

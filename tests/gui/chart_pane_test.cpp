@@ -49,11 +49,11 @@ class ChartPaneTest : public WindowTest {
   std::size_t count(const std::string& tag) {
     return interp->list_elements(interp->call({pane().canvas, "find", "withtag", tag})).size();
   }
-  ChartPane& pane() { return *gui->chart_pane; }
+  ChartPane& pane() { return probe().chart_pane(); }
   void select_row(std::size_t row) {
     // The table lists the rows by ascending magnitude.
-    TclObj item = interp->list_elements(interp->call({gui->tree, "children", ""})).at(row);
-    interp->call({gui->tree, "selection", "set", item});
+    TclObj item = interp->list_elements(interp->call({probe().table(), "children", ""})).at(row);
+    interp->call({probe().table(), "selection", "set", item});
     interp->update();
   }
 
@@ -77,10 +77,10 @@ TEST_F(ChartPaneTest, ItsArcsAreTheResultsMotionAndPaWindows) {
   ASSERT_EQ(disc.size(), 4u);
   EXPECT_NEAR((disc[2] - disc[0]) / at.scale, 500.0, 1e-6);
 
-  ASSERT_EQ(gui->result->ranges.size(), 3u);
+  ASSERT_EQ(gui->loaded_result()->ranges.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const RangeRow& row = gui->result->ranges[i];
+    const RangeRow& row = gui->loaded_result()->ranges[i];
     const std::string tag = "limit" + std::to_string(i);
     const double r0 = 250.0 * std::sqrt(row.speed_low / maximum);
     const double r1 = 250.0 * std::sqrt(row.speed_high / maximum);
@@ -118,23 +118,23 @@ TEST_F(ChartPaneTest, TheChosenRowStandsOutAndTheLimitsRowsLimitIsBold) {
   EXPECT_GT(real_arg(*interp, TclObj(option("limit1&&outline", "-width")).get()), normal);
   EXPECT_NE(option("limit0&&outline", "-fill"), colour) << "the others fade";
   EXPECT_EQ(pane().marks().active, std::vector<std::size_t>{1});
-  interp->call({gui->tree, "selection", "set", ""});
+  interp->call({probe().table(), "selection", "set", ""});
   interp->update();
   EXPECT_EQ(option("limit0&&outline", "-fill"), colour);
   EXPECT_DOUBLE_EQ(real_arg(*interp, TclObj(option("limit1&&outline", "-width")).get()), normal);
 
   // Down to 16.5: the limit <17 covers it; down to 15.9, the limit <16.
-  gui->limits_row->magnitude_var.set("16.5");
+  probe().limits_row().magnitude_var.set("16.5");
   interp->update();
   EXPECT_EQ(count("limit1&&bold"), 1u);
   EXPECT_EQ(count("bold"), 2u) << "its outline and its legend";
   EXPECT_EQ(count("legend1&&bold"), 1u);
-  gui->limits_row->magnitude_var.set("15.9");
+  probe().limits_row().magnitude_var.set("15.9");
   interp->update();
   EXPECT_EQ(count("limit0&&bold"), 1u);
   EXPECT_EQ(count("limit1&&bold"), 0u);
   // A magnitude with no limits marks none.
-  gui->limits_row->magnitude_var.set("abc");
+  probe().limits_row().magnitude_var.set("abc");
   interp->update();
   EXPECT_EQ(count("bold"), 0u);
 }
@@ -152,7 +152,7 @@ TEST_F(ChartPaneTest, RedrawsOnResizeAndOnANewResultAndCollapses) {
   TempFolder other;
   write_known_objects(other.path() / "known_objects.csv",
                       {{0.5, 100, 15.5, "A"}, {0.6, 110, 15.2, "B"}});
-  gui->folder_var.set(path_text(other.path()));
+  enter_folder(path_text(other.path()));
   analyze();
   interp->update();
   EXPECT_EQ(count("limit&&fill"), 1u);
@@ -176,7 +176,7 @@ TEST_F(ChartPaneTest, SaveChartAsSvgWritesTheChartAsDrawn) {
   const TclObj entry("Save chart as SVG...");
   EXPECT_EQ(interp->call({".menubar.export", "entrycget", entry, "-state"}).text(), "normal");
   select_row(2);
-  gui->limits_row->magnitude_var.set("16.5");
+  probe().limits_row().magnitude_var.set("16.5");
   const fs::path target = temp.path() / "out" / "chart.svg";
   desktop.save_choice = path_text(target);
   interp->call({".menubar.export", "invoke", entry});
@@ -203,8 +203,9 @@ TEST(ChartPaneMenu, SaveChartIsDisabledUntilThereIsAResult) {
   OrbilaneGUI gui(interp, std::nullopt, desktop);
   EXPECT_EQ(interp.call({".menubar.export", "entrycget", "Save chart as SVG...", "-state"}).text(),
             "disabled");
-  EXPECT_FALSE(gui.chart_pane->geometry);
-  EXPECT_EQ(interp.list_elements(interp.call({gui.chart_pane->canvas, "find", "all"})).size(), 0u);
+  ChartPane& pane = WindowProbe(gui).chart_pane();
+  EXPECT_FALSE(pane.geometry);
+  EXPECT_EQ(interp.list_elements(interp.call({pane.canvas, "find", "all"})).size(), 0u);
 }
 
 }  // namespace

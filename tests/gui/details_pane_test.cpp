@@ -19,7 +19,7 @@ class DetailsPaneTest : public WindowTest {
     interp->update();
   }
   bool shown() {
-    return interp->call({"winfo", "ismapped", gui->details_pane->text_widget}).text() == "1";
+    return interp->call({"winfo", "ismapped", probe().details_pane().text_widget}).text() == "1";
   }
   // What the pane must say about one row: every display label, in full.
   static std::string expected(const RangeRow& row) {
@@ -40,51 +40,53 @@ TEST_F(DetailsPaneTest, ShowsEveryLabelOfTheRowInFocusInFull) {
   open(temp.path());
   analyze();
   EXPECT_FALSE(shown()) << "the pane starts closed";
-  key(gui->details_pane->toggle, "<space>");
+  key(probe().details_pane().toggle, "<space>");
   ASSERT_TRUE(shown());
-  EXPECT_EQ(interp->call({gui->details_pane->text_widget, "cget", "-wrap"}).text(), "word");
+  EXPECT_EQ(interp->call({probe().details_pane().text_widget, "cget", "-wrap"}).text(), "word");
 
   // Keyboard into the table: the first row; Down: the next.
-  key(gui->tree, "<Down>");
-  std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
+  key(probe().table(), "<Down>");
+  std::vector<TclObj> items =
+      interp->list_elements(interp->call({probe().table(), "children", ""}));
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(gui->details_pane->text(), expected(gui->result->ranges[1]));
-  EXPECT_THAT(gui->details_pane->text(), ::testing::HasSubstr("(crosses 0 deg)"));
-  EXPECT_THAT(gui->details_pane->text(), ::testing::HasSubstr("Object with a long designation 39"));
+  EXPECT_EQ(probe().details_pane().text(), expected(gui->loaded_result()->ranges[1]));
+  EXPECT_THAT(probe().details_pane().text(), ::testing::HasSubstr("(crosses 0 deg)"));
+  EXPECT_THAT(probe().details_pane().text(),
+              ::testing::HasSubstr("Object with a long designation 39"));
   // After a sort the pane follows the new selection.
   gui->sort_by("count");
   gui->sort_by("count");
   interp->update();
-  EXPECT_EQ(gui->details_pane->text(), "Select a row of the table to see it here.");
-  TclObj first = interp->list_elements(interp->call({gui->tree, "children", ""}))[0];
-  interp->call({gui->tree, "selection", "set", first});
+  EXPECT_EQ(probe().details_pane().text(), "Select a row of the table to see it here.");
+  TclObj first = interp->list_elements(interp->call({probe().table(), "children", ""}))[0];
+  interp->call({probe().table(), "selection", "set", first});
   interp->update();
-  EXPECT_EQ(gui->details_pane->text(), expected(gui->result->ranges[2]));
+  EXPECT_EQ(probe().details_pane().text(), expected(gui->loaded_result()->ranges[2]));
 
-  key(gui->details_pane->toggle, "<space>");
+  key(probe().details_pane().toggle, "<space>");
   EXPECT_FALSE(shown());
 }
 
 TEST_F(DetailsPaneTest, ASelectionInThePaneIsWhatCtrlCCopies) {
   open(reference_folder());
   analyze();
-  gui->details_pane->set_open(true);
-  interp->call({gui->tree, "selection", "set",
-                interp->list_elements(interp->call({gui->tree, "children", ""}))[0]});
+  probe().details_pane().set_open(true);
+  interp->call({probe().table(), "selection", "set",
+                interp->list_elements(interp->call({probe().table(), "children", ""}))[0]});
   interp->update();
-  std::string text = gui->details_pane->text_widget;
+  std::string text = probe().details_pane().text_widget;
   interp->call({text, "tag", "add", "sel", "1.0", "1.end"});
   key(text, "<Control-c>");
   EXPECT_EQ(interp->call({"clipboard", "get"}).text(),
-            "Mag limit: " + display_row(gui->result->ranges[0]).mag_label);
+            "Mag limit: " + display_row(gui->loaded_result()->ranges[0]).mag_label);
   // Without a selection Ctrl+C stays the window's "copy the table".
   interp->call({text, "tag", "remove", "sel", "1.0", "end"});
   key(text, "<Control-c>");
-  EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->result));
+  EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->loaded_result()));
   // Read-only: typing changes nothing.
-  std::string before = gui->details_pane->text();
+  std::string before = probe().details_pane().text();
   key(text, "<Key-x>");
-  EXPECT_EQ(gui->details_pane->text(), before);
+  EXPECT_EQ(probe().details_pane().text(), before);
 }
 
 }  // namespace

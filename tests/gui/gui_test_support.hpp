@@ -22,6 +22,7 @@
 #include "main_window.hpp"
 #include "self_test_desktop.hpp"
 #include "tk_interp.hpp"
+#include "window_probe.hpp"
 
 namespace orbilane::gui::testing {
 
@@ -200,7 +201,23 @@ class WindowTest : public ::testing::Test {
     return *gui;
   }
 
-  std::string status() { return gui->status_var.get(); }
+  std::string status() { return gui->status_text(); }
+  // What the folder field holds, and typing a new text over it.
+  std::string folder_field() { return interp->call({".input.folder", "get"}).text(); }
+  void enter_folder(const std::string& text) {
+    interp->call({".input.folder", "delete", 0, "end"});
+    interp->call({".input.folder", "insert", 0, text});
+  }
+  // The counters above the table and the source named in the status bar.
+  std::string object_count() { return label_text(".stats.objects.value"); }
+  std::string range_count() { return label_text(".stats.ranges.value"); }
+  std::string skipped_count() { return label_text(".stats.skipped.value"); }
+  std::string source_shown() { return label_text(".status.source"); }
+  std::string label_text(const std::string& label) {
+    return interp->call({label, "cget", "-text"}).text();
+  }
+  // The controller's state that Tk does not show.
+  WindowProbe probe() { return WindowProbe(*gui); }
 
   // Analyses as the Analyze button does and waits for the worker's outcome.
   void analyze() {

@@ -44,8 +44,8 @@ class KeyboardTest : public WindowTest {
   std::string focused() { return interp->call({"focus"}).text(); }
   std::vector<std::string> selection() {
     std::vector<std::string> items;
-    for (const TclObj& item : interp->list_elements(interp->call({gui->tree, "selection"}))) {
-      items.push_back(interp->call({gui->tree, "set", item, "mag"}).text());
+    for (const TclObj& item : interp->list_elements(interp->call({probe().table(), "selection"}))) {
+      items.push_back(interp->call({probe().table(), "set", item, "mag"}).text());
     }
     return items;
   }
@@ -78,14 +78,17 @@ TEST_F(KeyboardTest, StartsInTheFolderFieldWithTheExportsDisabledUntilAResult) {
 }
 
 TEST_F(KeyboardTest, EnterInTheFolderFieldAnalyzes) {
-  open(reference_folder());
-  focus(".input.folder");
   for (const char* key : {"<Return>", KEYPAD_ENTER}) {
     SCOPED_TRACE(key);
-    gui->result.reset();
+    // A new window for each key, so that only this key can load the result.
+    gui.reset();
+    interp = std::make_unique<TkInterp>();
+    open(reference_folder());
+    focus(".input.folder");
+    ASSERT_FALSE(gui->loaded_result().has_value());
     press(key);
-    EXPECT_EQ(gui->object_count_var.get(), "21");
-    EXPECT_TRUE(gui->result.has_value());
+    EXPECT_EQ(object_count(), "21");
+    EXPECT_TRUE(gui->loaded_result().has_value());
   }
 }
 
@@ -141,10 +144,10 @@ TEST_F(KeyboardTest, EnterPressesTheFocusedButton) {
   open(reference_folder());
   focus(".input.analyze");
   press("<Return>");
-  EXPECT_EQ(gui->object_count_var.get(), "21");
+  EXPECT_EQ(object_count(), "21");
   focus(".stats.exports.copy");
   press(KEYPAD_ENTER);
-  EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->result));
+  EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->loaded_result()));
 }
 
 TEST_F(KeyboardTest, TabIntoTheTableSelectsTheFirstRowAndKeysMoveThroughIt) {
@@ -154,10 +157,10 @@ TEST_F(KeyboardTest, TabIntoTheTableSelectsTheFirstRowAndKeysMoveThroughIt) {
   interp->update();
   focus(".stats.exports.copy");
   press("<Tab>");
-  while (focused() != gui->tree && focused() != ".input.folder") press("<Tab>");
-  ASSERT_EQ(focused(), gui->tree);
+  while (focused() != probe().table() && focused() != ".input.folder") press("<Tab>");
+  ASSERT_EQ(focused(), probe().table());
   EXPECT_THAT(selection(), ::testing::ElementsAre("<15"));
-  EXPECT_TRUE(interp->call({gui->tree, "instate", "focus"}).text() == "1");
+  EXPECT_TRUE(interp->call({probe().table(), "instate", "focus"}).text() == "1");
 
   struct Step {
     const char* key;
@@ -176,53 +179,53 @@ TEST_F(KeyboardTest, TabIntoTheTableSelectsTheFirstRowAndKeysMoveThroughIt) {
     } else {
       EXPECT_GT(selection()[0], "<16") << "Page Down moved less than two rows";
     }
-    EXPECT_EQ(interp->call({gui->tree, "focus"}).text(),
-              interp->list_elements(interp->call({gui->tree, "selection"}))[0].text());
+    EXPECT_EQ(interp->call({probe().table(), "focus"}).text(),
+              interp->list_elements(interp->call({probe().table(), "selection"}))[0].text());
   }
   // A selection made before keeps its place when the focus comes back.
   press("<End>");
   focus(".input.folder");
-  focus(gui->tree);
+  focus(probe().table());
   EXPECT_THAT(selection(), ::testing::ElementsAre("<21"));
 }
 
 TEST_F(KeyboardTest, HeadingsReachedByKeyboardSortWithSpaceAndEnter) {
   open(reference_folder());
   analyze();
-  focus(gui->tree);
+  focus(probe().table());
   press("<Up>");  // from the first row up onto the headings
   EXPECT_THAT(selection(), ::testing::ElementsAre("<15"));
   press("<space>");  // "Mag limit", already ascending: reverses
-  EXPECT_EQ(gui->sort_key, "mag_high");
-  EXPECT_TRUE(gui->sort_descending);
+  EXPECT_EQ(probe().sort_key(), "mag_high");
+  EXPECT_TRUE(probe().sort_descending());
   press("<Right>");
   press("<Return>");
-  EXPECT_EQ(gui->sort_key, "count");
-  EXPECT_FALSE(gui->sort_descending);
+  EXPECT_EQ(probe().sort_key(), "count");
+  EXPECT_FALSE(probe().sort_descending());
   press("<End>");
   press(KEYPAD_ENTER);
-  EXPECT_EQ(gui->sort_key, "objects_text");
+  EXPECT_EQ(probe().sort_key(), "objects_text");
   press("<Right>");  // stays on the last heading
   press("<space>");
-  EXPECT_EQ(gui->sort_key, "objects_text");
-  EXPECT_TRUE(gui->sort_descending);
+  EXPECT_EQ(probe().sort_key(), "objects_text");
+  EXPECT_TRUE(probe().sort_descending());
   // Down leaves the headings; keys move rows again and sort nothing.
   press("<Down>");
   EXPECT_EQ(selection().size(), 1u);
   press("<space>");
-  EXPECT_TRUE(gui->sort_descending);
-  EXPECT_EQ(gui->sort_key, "objects_text");
+  EXPECT_TRUE(probe().sort_descending());
+  EXPECT_EQ(probe().sort_key(), "objects_text");
 }
 
 TEST_F(KeyboardTest, AnEmptyTableOffersItsHeadingsAtOnce) {
   open(std::nullopt);
-  focus(gui->tree);
+  focus(probe().table());
   press("<Right>");
   press("<space>");
-  EXPECT_EQ(gui->sort_key, "count");
+  EXPECT_EQ(probe().sort_key(), "count");
   press("<Down>");  // no rows to go to: nothing breaks
   press("<space>");
-  EXPECT_TRUE(gui->sort_descending);
+  EXPECT_TRUE(probe().sort_descending());
 }
 
 TEST_F(KeyboardTest, EveryMenuEntryHasItsOwnUnderlinedLetter) {

@@ -35,9 +35,9 @@ TEST(LimitsText, ReducesAnEndAbove360AndCopiesPlainNumbers) {
 
 class LimitsRowTest : public WindowTest {
  protected:
-  std::string shown() { return gui->limits_row->text_var.get(); }
+  std::string shown() { return probe().limits_row().text_var.get(); }
   bool can_copy() {
-    return interp->call({gui->limits_row->copy_button, "instate", "!disabled"}).text() == "1";
+    return interp->call({probe().limits_row().copy_button, "instate", "!disabled"}).text() == "1";
   }
 };
 
@@ -45,18 +45,18 @@ TEST_F(LimitsRowTest, FollowsTheMagnitudeAsTheCompactAnalysisAnswers) {
   open(reference_folder());
   EXPECT_EQ(shown(), "No result yet.");
   EXPECT_FALSE(can_copy());
-  EXPECT_EQ(gui->limits_row->magnitude_var.get(), "22.5");
+  EXPECT_EQ(probe().limits_row().magnitude_var.get(), "22.5");
   analyze();
-  fs::path source = *gui->source_file;
+  fs::path source = *gui->loaded_source();
   // 22.5 takes every object, 15.0 a few, 10.0 none.
   for (const char* magnitude : {"22.5", "15.0", "10.0"}) {
     SCOPED_TRACE(magnitude);
-    gui->limits_row->magnitude_var.set(magnitude);
+    probe().limits_row().magnitude_var.set(magnitude);
     try {
       CompactResult expected = analyze_limiting_magnitude(source, std::stod(magnitude));
       EXPECT_EQ(shown(), limits_text(expected));
       EXPECT_TRUE(can_copy());
-      interp->call({gui->limits_row->copy_button, "invoke"});
+      interp->call({probe().limits_row().copy_button, "invoke"});
       EXPECT_EQ(interp->call({"clipboard", "get"}).text(), limits_clipboard_text(expected));
     } catch (const InvalidInputError& error) {
       EXPECT_EQ(std::string(magnitude), "10.0");
@@ -75,20 +75,20 @@ TEST_F(LimitsRowTest, ArrowKeysStepATenthAndTheFileIsNotReadAgain) {
   open(temp.path());
   analyze();
   fs::remove(temp.path() / "known_objects.csv");
-  gui->limits_row->magnitude_var.set("17.8");
+  probe().limits_row().magnitude_var.set("17.8");
   EXPECT_EQ(shown(), "motion 0.49\u20130.51, PA 349.0\u2013351.0");
-  interp->call({"focus", "-force", gui->limits_row->spinbox});
+  interp->call({"focus", "-force", probe().limits_row().spinbox});
   interp->update();
-  interp->call({"event", "generate", gui->limits_row->spinbox, "<Up>", "-when", "mark"});
+  interp->call({"event", "generate", probe().limits_row().spinbox, "<Up>", "-when", "mark"});
   interp->update();
-  EXPECT_EQ(gui->limits_row->magnitude_var.get(), "17.9");
+  EXPECT_EQ(probe().limits_row().magnitude_var.get(), "17.9");
   EXPECT_EQ(shown(), "motion 0.49\u20131.21, PA 349.0\u20136.0 (crosses 0 deg)");
-  interp->call({"event", "generate", gui->limits_row->spinbox, "<Down>", "-when", "mark"});
-  interp->call({"event", "generate", gui->limits_row->spinbox, "<Down>", "-when", "mark"});
+  interp->call({"event", "generate", probe().limits_row().spinbox, "<Down>", "-when", "mark"});
+  interp->call({"event", "generate", probe().limits_row().spinbox, "<Down>", "-when", "mark"});
   interp->update();
-  EXPECT_EQ(gui->limits_row->magnitude_var.get(), "17.7");
+  EXPECT_EQ(probe().limits_row().magnitude_var.get(), "17.7");
   EXPECT_EQ(shown(), "motion 0.49\u20130.51, PA 349.0\u2013351.0");
-  gui->limits_row->magnitude_var.set("not a number");
+  probe().limits_row().magnitude_var.set("not a number");
   EXPECT_EQ(shown(), "Limiting magnitude must be a finite number.");
   EXPECT_FALSE(can_copy());
 }

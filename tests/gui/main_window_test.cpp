@@ -41,17 +41,37 @@ const std::vector<TestObject> SORT_OBJECTS = {
     {0.90, 100.0, 17.1, "gamma"},
 };
 
+// Whether code outside the controller can name `member` of it.
+#define ORBILANE_REACHES(member)       \
+  []<typename Gui>(Gui*) {             \
+    return requires { &Gui::member; }; \
+  }(static_cast<OrbilaneGUI*>(nullptr))
+
+// Its state and inner steps stay behind its operations: a caller that could
+// set the result or the busy flag itself would bypass what keeps them true.
+static_assert(!ORBILANE_REACHES(result) && !ORBILANE_REACHES(source_file) &&
+              !ORBILANE_REACHES(is_busy) && !ORBILANE_REACHES(sort_key) &&
+              !ORBILANE_REACHES(folder_var) && !ORBILANE_REACHES(status_var) &&
+              !ORBILANE_REACHES(tree) && !ORBILANE_REACHES(root) &&
+              !ORBILANE_REACHES(details_pane) && !ORBILANE_REACHES(tycho_path));
+static_assert(!ORBILANE_REACHES(_render) && !ORBILANE_REACHES(_load_source) &&
+              !ORBILANE_REACHES(_start_tycho_analysis) && !ORBILANE_REACHES(_change_font_size));
+// The operations a user triggers stay reachable, or the test above proves nothing.
+static_assert(ORBILANE_REACHES(analyze) && ORBILANE_REACHES(sort_by) &&
+              ORBILANE_REACHES(loaded_result));
+#undef ORBILANE_REACHES
+
 // ------------------------------------------------------------------ layout
 
 TEST_F(WindowTest, StartsIdleWithItsInitialTexts) {
   TempFolder folder;
   open(folder.path());
-  EXPECT_EQ(gui->folder_var.get(), path_text(folder.path()));
+  EXPECT_EQ(folder_field(), path_text(folder.path()));
   EXPECT_EQ(status(), "Select a folder containing a Known Objects CSV or FITS image data.");
-  EXPECT_EQ(gui->object_count_var.get(), "0");
-  EXPECT_EQ(gui->range_count_var.get(), "0");
-  EXPECT_EQ(gui->skipped_count_var.get(), "0");
-  EXPECT_EQ(gui->source_var.get(), "No source loaded");
+  EXPECT_EQ(object_count(), "0");
+  EXPECT_EQ(range_count(), "0");
+  EXPECT_EQ(skipped_count(), "0");
+  EXPECT_EQ(source_shown(), "No source loaded");
   EXPECT_EQ(gui->table_row_count(), 0u);
   EXPECT_TRUE(gui->analyze_enabled());
   EXPECT_EQ(interp->call({"wm", "title", "."}).text(), "Orbilane 1.4.1");
@@ -59,14 +79,14 @@ TEST_F(WindowTest, StartsIdleWithItsInitialTexts) {
             std::to_string(at_test_dpi(1040)) + " " + std::to_string(at_test_dpi(620)));
   EXPECT_EQ(integer_arg(*interp, interp->call({"winfo", "width", "."}).get()), at_test_dpi(1360));
   EXPECT_EQ(integer_arg(*interp, interp->call({"winfo", "height", "."}).get()), at_test_dpi(800));
-  ASSERT_TRUE(gui->logo_image.has_value());
+  ASSERT_TRUE(probe().logo_image().has_value());
   EXPECT_EQ(interp->call({"winfo", "exists", ".header.logo"}).text(), "1");
   // The rendering that suits the screen: 46 pixels at 96 dpi, 92 at 192.
-  EXPECT_EQ(interp->call({"image", "width", *gui->logo_image}).text(),
+  EXPECT_EQ(interp->call({"image", "width", *probe().logo_image()}).text(),
             std::to_string(at_test_dpi(46)));
   // The window's icon: every rendered size, largest first.
   std::vector<std::string> icon_widths;
-  for (const std::string& image : gui->icon_images) {
+  for (const std::string& image : probe().icon_images()) {
     icon_widths.push_back(interp->call({"image", "width", image}).text());
   }
   EXPECT_EQ(icon_widths, (std::vector<std::string>{"256", "128", "64", "48", "32", "16"}));
@@ -111,7 +131,7 @@ TEST_F(WindowTest, TheThemesIndicatorsAndArrowsGrowWithTheScreen) {
 
 TEST_F(WindowTest, WithoutAFolderTheEntryShowsTheWorkingFolder) {
   open(std::nullopt);
-  EXPECT_EQ(gui->folder_var.get(), path_text(fs::current_path()));
+  EXPECT_EQ(folder_field(), path_text(fs::current_path()));
 }
 
 TEST_F(WindowTest, TableColumnsHaveTheirHeadingsWidthsAndSortKeys) {
@@ -133,22 +153,24 @@ TEST_F(WindowTest, TableColumnsHaveTheirHeadingsWidthsAndSortKeys) {
       {"expanded_pa", "Expanded PA", 135, "e", "pa_start_unwrapped"},
       {"objects", "Included objects", 480, "w", "objects_text"},
   };
-  EXPECT_EQ(interp->call({gui->tree, "cget", "-show"}).text(), "headings");
+  EXPECT_EQ(interp->call({probe().table(), "cget", "-show"}).text(), "headings");
   for (const auto& column : columns) {
     SCOPED_TRACE(column.id);
-    EXPECT_EQ(interp->call({gui->tree, "heading", column.id, "-text"}).text(), column.heading);
-    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-minwidth"}).text(),
+    EXPECT_EQ(interp->call({probe().table(), "heading", column.id, "-text"}).text(),
+              column.heading);
+    EXPECT_EQ(interp->call({probe().table(), "column", column.id, "-minwidth"}).text(),
               std::to_string(at_test_dpi(55)));
     // Before a result: the layout's own widths, scaled to the screen.
-    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-width"}).text(),
+    EXPECT_EQ(interp->call({probe().table(), "column", column.id, "-width"}).text(),
               std::to_string(at_test_dpi(column.width)));
-    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-anchor"}).text(), column.anchor);
-    EXPECT_EQ(interp->call({gui->tree, "column", column.id, "-stretch"}).text(),
+    EXPECT_EQ(interp->call({probe().table(), "column", column.id, "-anchor"}).text(),
+              column.anchor);
+    EXPECT_EQ(interp->call({probe().table(), "column", column.id, "-stretch"}).text(),
               std::string(column.id) == "objects" ? "1" : "0");
     // A click on the heading runs its command; the key it sorts by shows.
-    TclObj command = interp->call({gui->tree, "heading", column.id, "-command"});
+    TclObj command = interp->call({probe().table(), "heading", column.id, "-command"});
     interp->call({"uplevel", "#0", command});
-    EXPECT_EQ(gui->sort_key, column.key);
+    EXPECT_EQ(probe().sort_key(), column.key);
   }
 }
 
@@ -159,7 +181,7 @@ TEST_F(WindowTest, ColumnsWidenToTheirWidestTextAndNeverBelowTheirWidths) {
   auto number = [&](const TclObj& value) { return integer_arg(*interp, value.get()); };
   auto measure = [&](const char* style_name, const TclObj& text) {
     TclObj font = interp->call({"ttk::style", "lookup", style_name, "-font"});
-    return number(interp->call({"font", "measure", font, "-displayof", gui->tree, text}));
+    return number(interp->call({"font", "measure", font, "-displayof", probe().table(), text}));
   };
   const std::pair<const char*, int> smallest[] = {{"mag", 78},
                                                   {"count", 70},
@@ -170,29 +192,32 @@ TEST_F(WindowTest, ColumnsWidenToTheirWidestTextAndNeverBelowTheirWidths) {
                                                   {"expanded_pa", 135}};
   auto check_columns = [&] {
     interp->update();
-    std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
+    std::vector<TclObj> items =
+        interp->list_elements(interp->call({probe().table(), "children", ""}));
     ASSERT_FALSE(items.empty());
     for (const auto& [column, width] : smallest) {
       SCOPED_TRACE(column);
-      std::int64_t shown = number(interp->call({gui->tree, "column", column, "-width"}));
+      std::int64_t shown = number(interp->call({probe().table(), "column", column, "-width"}));
       EXPECT_GE(shown, at_test_dpi(width));
       // The heading beside the sort arrow, each cell between Tk's 4-pixel margins.
-      EXPECT_GE(shown,
-                measure("Treeview.Heading", interp->call({gui->tree, "heading", column, "-text"})) +
-                    at_test_dpi(9));
+      EXPECT_GE(shown, measure("Treeview.Heading",
+                               interp->call({probe().table(), "heading", column, "-text"})) +
+                           at_test_dpi(9));
       for (const TclObj& item : items) {
-        EXPECT_GE(shown, measure("Treeview", interp->call({gui->tree, "set", item, column})) + 8);
+        EXPECT_GE(shown,
+                  measure("Treeview", interp->call({probe().table(), "set", item, column})) + 8);
       }
     }
     // The objects column takes what the others leave of the table (inside
     // its border), down to its smallest width.
     std::int64_t total = 0;
     for (const TclObj& column :
-         interp->list_elements(interp->call({gui->tree, "cget", "-columns"}))) {
-      total += number(interp->call({gui->tree, "column", column, "-width"}));
+         interp->list_elements(interp->call({probe().table(), "cget", "-columns"}))) {
+      total += number(interp->call({probe().table(), "column", column, "-width"}));
     }
-    std::int64_t objects_width = number(interp->call({gui->tree, "column", "objects", "-width"}));
-    std::int64_t inside = number(interp->call({"winfo", "width", gui->tree})) - 2;
+    std::int64_t objects_width =
+        number(interp->call({probe().table(), "column", "objects", "-width"}));
+    std::int64_t inside = number(interp->call({"winfo", "width", probe().table()})) - 2;
     EXPECT_TRUE(total == inside || (total > inside && objects_width == at_test_dpi(55)))
         << total << " in " << inside << ", objects " << objects_width;
   };
@@ -203,20 +228,20 @@ TEST_F(WindowTest, ColumnsWidenToTheirWidestTextAndNeverBelowTheirWidths) {
     SCOPED_TRACE("loaded");
     check_columns();
   }
-  std::int64_t pa_width = number(interp->call({gui->tree, "column", "actual_pa", "-width"}));
+  std::int64_t pa_width = number(interp->call({probe().table(), "column", "actual_pa", "-width"}));
   EXPECT_GT(pa_width, at_test_dpi(145)) << "the crossing PA needs more than the layout gives";
-  gui->_change_font_size("13");
+  interp->call({"::orbilane::_change_font_size", "13"});
   {
     SCOPED_TRACE("largest text");
     check_columns();
   }
-  EXPECT_GT(number(interp->call({gui->tree, "column", "actual_pa", "-width"})), pa_width);
-  gui->_change_font_size("8");
+  EXPECT_GT(number(interp->call({probe().table(), "column", "actual_pa", "-width"})), pa_width);
+  interp->call({"::orbilane::_change_font_size", "8"});
   {
     SCOPED_TRACE("smallest text");
     check_columns();
   }
-  EXPECT_EQ(number(interp->call({gui->tree, "column", "mag", "-width"})), at_test_dpi(78))
+  EXPECT_EQ(number(interp->call({probe().table(), "column", "mag", "-width"})), at_test_dpi(78))
       << "narrow texts leave the layout's width";
 }
 
@@ -267,15 +292,14 @@ TEST_F(WindowTest, DisplayScalesRoundHalvesToEvenAndStayInRange) {
     EXPECT_EQ(_rounded_setting(c.value, c.low, c.high), c.expected) << c.value;
   }
   open(std::nullopt);
-  gui->_change_font_size("11.5");
-  gui->_change_row_height("37.6");
-  EXPECT_EQ(gui->font_size, 12);
-  EXPECT_EQ(gui->row_height, 38);
+  interp->call({"::orbilane::_change_font_size", "11.5"});
+  interp->call({"::orbilane::_change_row_height", "37.6"});
+  // The table's style shows the settings as stored.
   EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-rowheight"}).text(), "38");
   EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-font"}).text(), "{Segoe UI} 12");
   // Moving the real scale reaches the same command.
   interp->call({".table.display.text_scale", "set", 9.4});
-  EXPECT_EQ(gui->font_size, 9);
+  EXPECT_EQ(interp->call({"ttk::style", "configure", "Treeview", "-font"}).text(), "{Segoe UI} 9");
 }
 
 // --------------------------------------------------------------- analysing
@@ -283,15 +307,15 @@ TEST_F(WindowTest, DisplayScalesRoundHalvesToEvenAndStayInRange) {
 TEST_F(WindowTest, AnalyzeShowsTheReferenceFolder) {
   open(reference_folder());
   analyze();
-  ASSERT_TRUE(gui->result.has_value());
-  EXPECT_EQ(gui->object_count_var.get(), "21");
-  EXPECT_EQ(gui->range_count_var.get(), "7");
-  EXPECT_EQ(gui->skipped_count_var.get(), "1");
-  EXPECT_EQ(gui->source_var.get(), "known_objects.csv");
+  ASSERT_TRUE(gui->loaded_result().has_value());
+  EXPECT_EQ(object_count(), "21");
+  EXPECT_EQ(range_count(), "7");
+  EXPECT_EQ(skipped_count(), "1");
+  EXPECT_EQ(source_shown(), "known_objects.csv");
   EXPECT_EQ(status(), "Ready: 21 objects summarized at 7 cumulative magnitude limits.");
-  EXPECT_EQ(*gui->source_file, reference_folder() / "known_objects.csv");
+  EXPECT_EQ(*gui->loaded_source(), reference_folder() / "known_objects.csv");
   std::vector<std::vector<std::string>> expected;
-  for (const auto& row : gui->result->ranges) {
+  for (const auto& row : gui->loaded_result()->ranges) {
     DisplayRow labels = display_row(row);
     expected.push_back({labels.mag_label, labels.count_label, labels.actual_mag_label,
                         labels.actual_motion_label, labels.expanded_motion_label,
@@ -345,19 +369,19 @@ TEST_F(WindowTest, FailedAnalysisKeepsThePreviousResultAndReports) {
     SCOPED_TRACE(cases[i].name);
     cases[i].prepare();
     desktop.messages.clear();
-    gui->folder_var.set(path_text(folders[i]));
+    enter_folder(path_text(folders[i]));
     analyze();
     EXPECT_EQ(status(), "Error: " + cases[i].message);
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].kind, MessageKind::error);
     EXPECT_EQ(desktop.messages[0].title, "Orbilane");
     EXPECT_EQ(desktop.messages[0].text, cases[i].message);
-    EXPECT_EQ(gui->object_count_var.get(), "21");
+    EXPECT_EQ(object_count(), "21");
     EXPECT_EQ(gui->table_row_count(), 7u);
-    EXPECT_EQ(gui->source_var.get(), "known_objects.csv");
+    EXPECT_EQ(source_shown(), "known_objects.csv");
   }
   // Raising instead of showing, as the self-test asks.
-  gui->folder_var.set(path_text(missing));
+  enter_folder(path_text(missing));
   desktop.messages.clear();
   EXPECT_THROW(gui->analyze(true), NotFoundError);
   EXPECT_EQ(status(), "Error: Input folder does not exist: " + path_text(missing));
@@ -387,7 +411,7 @@ TEST_F(WindowTest, BrowseReplacesTheFolderAndAnalyzes) {
   open(temp.path());
   desktop.folder_choice = std::nullopt;
   gui->select_folder();
-  EXPECT_EQ(gui->folder_var.get(), path_text(temp.path()));
+  EXPECT_EQ(folder_field(), path_text(temp.path()));
   ASSERT_EQ(desktop.folder_requests.size(), 1u);
   EXPECT_EQ(desktop.folder_requests[0].first, "Select Known Objects folder");
   EXPECT_EQ(desktop.folder_requests[0].second, path_text(temp.path()));
@@ -395,8 +419,8 @@ TEST_F(WindowTest, BrowseReplacesTheFolderAndAnalyzes) {
   desktop.folder_choice = path_text(reference_folder());
   interp->eval_script("uplevel #0 [bind . <Control-o>]");  // the shortcut
   wait_for_analysis();
-  EXPECT_EQ(gui->folder_var.get(), path_text(reference_folder()));
-  EXPECT_EQ(gui->object_count_var.get(), "21");
+  EXPECT_EQ(folder_field(), path_text(reference_folder()));
+  EXPECT_EQ(object_count(), "21");
 }
 
 TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
@@ -435,22 +459,22 @@ TEST_F(WindowTest, HostileFolderNamesShowAndWorkAsPlainText) {
     interp->eval_script("::orbilane::select_folder");
     wait_for_analysis();
     EXPECT_EQ(interp->call({".input.folder", "get"}).text(), path_text(folder));
-    EXPECT_EQ(gui->source_file, folder / "known_objects.csv");
-    EXPECT_EQ(gui->object_count_var.get(), "2");
+    EXPECT_EQ(gui->loaded_source(), folder / "known_objects.csv");
+    EXPECT_EQ(object_count(), "2");
     ASSERT_EQ(gui->table_row_count(), 2u);
     EXPECT_EQ(gui->table_rows()[0][7], name);
     EXPECT_EQ(gui->table_rows()[1][7], std::string(name) + "; [exec touch pwned]");
 
     // In error texts too.
     fs::path missing = folder / "missing";
-    gui->folder_var.set(path_text(missing));
+    enter_folder(path_text(missing));
     interp->eval_script("::orbilane::analyze");
     wait_for_analysis();
     EXPECT_EQ(status(), "Error: Input folder does not exist: " + path_text(missing));
     EXPECT_EQ(desktop.messages.back().text, "Input folder does not exist: " + path_text(missing));
 
     // And as the starting folder of the save dialog, and in the saved path.
-    gui->folder_var.set(path_text(folder));
+    enter_folder(path_text(folder));
     desktop.save_choice = path_text(folder / "out.csv");
     interp->eval_script("::orbilane::export csv");
     EXPECT_EQ(desktop.save_requests.back().initial_dir, path_text(folder));
@@ -472,14 +496,14 @@ TEST_F(WindowTest, SortingIsStableInBothDirections) {
   write_known_objects(temp.path() / "known_objects.csv", SORT_OBJECTS);
   open(temp.path());
   analyze();
-  ASSERT_EQ(gui->result->ranges.size(), 3u);
+  ASSERT_EQ(gui->loaded_result()->ranges.size(), 3u);
   auto order = [&] {
     std::vector<std::string> labels;
     for (const auto& row : gui->table_rows()) labels.push_back(row[0]);
     return labels;
   };
   std::vector<std::string> mag;  // the mag labels of rows 0, 1, 2 in result order
-  for (const auto& row : gui->result->ranges) mag.push_back(display_row(row).mag_label);
+  for (const auto& row : gui->loaded_result()->ranges) mag.push_back(display_row(row).mag_label);
 
   struct Step {
     const char* key;
@@ -498,16 +522,16 @@ TEST_F(WindowTest, SortingIsStableInBothDirections) {
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(step.key) + (step.descending ? " descending" : " ascending"));
     gui->sort_by(step.key);
-    EXPECT_EQ(gui->sort_key, step.key);
-    EXPECT_EQ(gui->sort_descending, step.descending);
+    EXPECT_EQ(probe().sort_key(), step.key);
+    EXPECT_EQ(probe().sort_descending(), step.descending);
     std::vector<std::string> expected;
     for (int row : step.rows) expected.push_back(mag[static_cast<std::size_t>(row)]);
     EXPECT_EQ(order(), expected);
   }
   // A new load resets the sort.
   analyze();
-  EXPECT_EQ(gui->sort_key, "mag_high");
-  EXPECT_FALSE(gui->sort_descending);
+  EXPECT_EQ(probe().sort_key(), "mag_high");
+  EXPECT_FALSE(probe().sort_descending());
 }
 
 TEST_F(WindowTest, ObjectsSortValueIsCaseFolded) {
@@ -516,10 +540,12 @@ TEST_F(WindowTest, ObjectsSortValueIsCaseFolded) {
                       {{0.5, 10, 15.2, "STRASSE"}, {0.4, 12, 15.7, "Straße Ǆ"}});
   open(temp.path());
   analyze();
-  ASSERT_EQ(gui->result->ranges.size(), 1u);
-  EXPECT_EQ(std::get<std::string>(gui->_sort_value(gui->result->ranges[0], "objects_text")),
-            "strasse; strasse ǆ");
-  EXPECT_EQ(std::get<double>(gui->_sort_value(gui->result->ranges[0], "mag_high")), 16.0);
+  ASSERT_EQ(gui->loaded_result()->ranges.size(), 1u);
+  EXPECT_EQ(
+      std::get<std::string>(probe().sort_value(gui->loaded_result()->ranges[0], "objects_text")),
+      "strasse; strasse ǆ");
+  EXPECT_EQ(std::get<double>(probe().sort_value(gui->loaded_result()->ranges[0], "mag_high")),
+            16.0);
 }
 
 // ------------------------------------------------------------ copy, export
@@ -528,9 +554,9 @@ TEST_F(WindowTest, CopyPutsTheAscendingTextTableOnTheClipboard) {
   open(reference_folder());
   analyze();
   gui->sort_by("mag_high");
-  ASSERT_TRUE(gui->sort_descending);
+  ASSERT_TRUE(probe().sort_descending());
   interp->eval_script("uplevel #0 [bind . <Control-c>]");
-  EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->result));
+  EXPECT_EQ(interp->call({"clipboard", "get"}).text(), text_table(*gui->loaded_result()));
   EXPECT_EQ(status(), "The complete table was copied to the clipboard.");
 }
 
@@ -581,7 +607,7 @@ TEST_F(WindowTest, ExportWritesTheChosenFormatWhateverTheExtension) {
   EXPECT_EQ(status(), "Exported JSON: " + path_text(target));
 
   // A folder text that is no folder starts the dialog in the working folder.
-  gui->folder_var.set(path_text(temp.path() / "nowhere"));
+  enter_folder(path_text(temp.path() / "nowhere"));
   gui->export_as("csv");
   EXPECT_EQ(desktop.save_requests.back().initial_dir, path_text(fs::current_path()));
 }
@@ -608,7 +634,7 @@ TEST_F(WindowTest, LocalWebsiteGoesIntoTheFolderNowNamedAndOpens) {
   open(reference_folder());
   analyze();
   fs::path other = temp.path() / "other folder";
-  gui->folder_var.set(path_text(other));
+  enter_folder(path_text(other));
   interp->eval_script("::orbilane::create_website");
   wait_for_analysis();
   fs::path page = other / "known_objects.html";
@@ -633,13 +659,13 @@ TEST_F(WindowTest, AFolderNameThatIsNotUtf8ShowsAReplacementAndStillWorks) {
   write_known_objects(folder / "known_objects.csv", SORT_OBJECTS);
   open(folder);
   const std::string shown = path_text(temp.path()) + "/field\uFFFD";
-  EXPECT_EQ(gui->folder_var.get(), shown);
+  EXPECT_EQ(folder_field(), shown);
   EXPECT_EQ(interp->call({".input.folder", "get"}).text(), shown);
   analyze();
   for (const auto& message : desktop.messages) ADD_FAILURE() << message.text;
-  ASSERT_TRUE(gui->result.has_value());
-  EXPECT_EQ(*gui->source_file, folder / "known_objects.csv");
-  EXPECT_EQ(gui->result->source_file, shown + "/known_objects.csv");
+  ASSERT_TRUE(gui->loaded_result().has_value());
+  EXPECT_EQ(*gui->loaded_source(), folder / "known_objects.csv");
+  EXPECT_EQ(gui->loaded_result()->source_file, shown + "/known_objects.csv");
   interp->eval_script("::orbilane::create_website");
   wait_for_analysis();
   EXPECT_TRUE(fs::is_regular_file(folder / "known_objects.html"));
@@ -658,8 +684,7 @@ TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
               HasSubstr("known_objects.html file in the data folder.\n\nMagnitude limits"));
 
   // A build names no contact unless told to: About then shows none.
-  EXPECT_EQ(gui->author_email, "");
-  EXPECT_EQ(gui->project_url, "");
+  EXPECT_EQ(probe().contact_lines(), (std::pair<std::string, std::string>("", "")));
   struct Case {
     const char* name;
     std::string email;
@@ -678,8 +703,7 @@ TEST_F(WindowTest, HelpAndAboutShowTheirTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     desktop.opened.clear();
-    gui->author_email = c.email;
-    gui->project_url = c.url;
+    probe().set_contact_lines(c.email, c.url);
     gui->show_about();
     interp->update();
     std::string about =
@@ -743,9 +767,9 @@ TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
     return TychoOutcome{5, static_cast<std::int64_t>(csv_lines.size())};
   };
   open(fits_folder, false, runner);
-  gui->_start_tycho_analysis(fits_folder, 5);
+  probe().start_tycho(fits_folder, 5);
   EXPECT_EQ(worker_name.get_future().get(), WORKER_NAME);
-  EXPECT_TRUE(gui->is_busy);
+  EXPECT_TRUE(probe().busy());
   EXPECT_FALSE(gui->analyze_enabled());
   EXPECT_EQ(status(),
             "Tycho mode 18 is loading only the first image from 5 FITS files in a separate "
@@ -760,14 +784,14 @@ TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
   wait_for_analysis();
   interp->eval_script("::orbilane::select_folder");
   wait_for_analysis();
-  EXPECT_EQ(gui->folder_var.get(), path_text(reference_folder()));
-  EXPECT_FALSE(gui->result.has_value());
+  EXPECT_EQ(folder_field(), path_text(reference_folder()));
+  EXPECT_FALSE(gui->loaded_result().has_value());
   EXPECT_THAT(status(), HasSubstr("Tycho mode 18 is loading"));
 
   release.set_value();
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
   EXPECT_TRUE(gui->analyze_enabled());
-  EXPECT_EQ(*gui->source_file, fits_folder / "known_objects_runtime.csv");
+  EXPECT_EQ(*gui->loaded_source(), fits_folder / "known_objects_runtime.csv");
   EXPECT_EQ(
       status(),
       "Tycho loaded the first image from 5 FITS files and exported 22 rows. Ready: 21 objects "
@@ -802,13 +826,13 @@ TEST_F(WindowTest, TychoFailuresReportAndKeepThePreviousResult) {
     desktop.messages.clear();
     open(reference_folder(), false, c.runner);
     analyze();
-    gui->_start_tycho_analysis(temp.path(), 2);
-    ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+    probe().start_tycho(temp.path(), 2);
+    ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
     EXPECT_TRUE(gui->analyze_enabled());
     EXPECT_THAT(status(), HasSubstr("Tycho analysis failed: " + c.message));
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].title, "Orbilane - Tycho analysis failed");
-    EXPECT_EQ(gui->object_count_var.get(), "21");
+    EXPECT_EQ(object_count(), "21");
     EXPECT_EQ(gui->table_row_count(), 7u);
   }
 }
@@ -825,18 +849,18 @@ TEST_F(WindowTest, AnUnhandledLoadErrorIsReportedAndTheWindowStaysUsable) {
   std::vector<std::string> reported;
   interp->set_background_error_sink(
       [&](const std::string& message) { reported.push_back(message); });
-  gui->_start_tycho_analysis(temp.path(), 1);
+  probe().start_tycho(temp.path(), 1);
   ASSERT_TRUE(pump_until(*interp, [&] { return !reported.empty(); }));
-  EXPECT_FALSE(gui->is_busy);
+  EXPECT_FALSE(probe().busy());
   EXPECT_TRUE(gui->analyze_enabled());
   EXPECT_EQ(status(), "Reading Known Objects CSV...");
-  EXPECT_FALSE(gui->result.has_value());
+  EXPECT_FALSE(gui->loaded_result().has_value());
   EXPECT_TRUE(desktop.messages.empty());
 
-  gui->folder_var.set(path_text(reference_folder()));
+  enter_folder(path_text(reference_folder()));
   interp->eval_script("::orbilane::analyze");
   wait_for_analysis();
-  EXPECT_EQ(gui->object_count_var.get(), "21");
+  EXPECT_EQ(object_count(), "21");
 }
 
 TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
@@ -850,7 +874,7 @@ TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
     return TychoOutcome{1, 1};
   };
   open(temp.path(), false, runner);
-  gui->_start_tycho_analysis(temp.path(), 1);
+  probe().start_tycho(temp.path(), 1);
   gui.reset();
   release.set_value();
   finished.get_future().wait();
@@ -884,7 +908,7 @@ TEST_F(WindowTest, FitsFolderAsksBeforeTychoAndNoKeepsThePreviousResult) {
   ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);  // Tycho is there: only the run is asked
   open(reference_folder());
   analyze();
-  gui->folder_var.set(path_text(folder));
+  enter_folder(path_text(folder));
   desktop.answer_yes = false;
   interp->eval_script("::orbilane::analyze");
   wait_for_analysis();
@@ -892,8 +916,8 @@ TEST_F(WindowTest, FitsFolderAsksBeforeTychoAndNoKeepsThePreviousResult) {
   EXPECT_EQ(desktop.questions[0].title, "Orbilane - Analyze with Tycho?");
   EXPECT_EQ(desktop.questions[0].text, TYCHO_QUESTION);
   EXPECT_EQ(status(), "Tycho analysis was not started.");
-  EXPECT_FALSE(gui->is_busy);
-  EXPECT_EQ(gui->object_count_var.get(), "21");
+  EXPECT_FALSE(probe().busy());
+  EXPECT_EQ(object_count(), "21");
   EXPECT_FALSE(fs::exists(folder / "tycho_mode18_status.json"));
 }
 
@@ -940,7 +964,7 @@ TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
   wait_for_analysis();
   ASSERT_EQ(desktop.questions.size(), 1u);
   // Until the outcome comes back through the event loop the window is busy.
-  EXPECT_TRUE(gui->is_busy);
+  EXPECT_TRUE(probe().busy());
   EXPECT_FALSE(gui->analyze_enabled());
   EXPECT_EQ(status(),
             "Tycho mode 18 is loading only the first image from 2 FITS files in a separate "
@@ -950,12 +974,12 @@ TEST_F(WindowTest, AcceptedTychoRunWithTheFakeTychoLoadsItsCsv) {
   EXPECT_EQ(desktop.questions.size(), 1u);
 
   ASSERT_TRUE(pump_until(
-      *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+      *interp, [&] { return !probe().busy(); }, std::chrono::seconds(30)));
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
   EXPECT_EQ(status(),
             "Tycho loaded the first image from 2 FITS files and exported 3 rows. Ready: 3 objects "
             "summarized at 3 cumulative magnitude limits.");
-  EXPECT_EQ(gui->source_var.get(), "known_objects_runtime.csv");
+  EXPECT_EQ(source_shown(), "known_objects_runtime.csv");
   EXPECT_TRUE(fs::is_regular_file(folder / "tycho_mode18_status.json"));
   EXPECT_EQ(gui->table_row_count(), 3u);
 }
@@ -995,14 +1019,14 @@ TEST_F(WindowTest, MissingTychoSaysWhereItLookedAndTakesTheChosenProgram) {
     EXPECT_EQ(desktop.file_requests.size(), c.file_dialogs);
     if (!c.runs) {
       EXPECT_EQ(status(), "Tycho analysis was not started.");
-      EXPECT_FALSE(gui->is_busy);
+      EXPECT_FALSE(probe().busy());
       EXPECT_FALSE(fs::exists(folder / "tycho_mode18_status.json"));
       continue;
     }
     ASSERT_EQ(desktop.questions.size(), 2u);
     EXPECT_EQ(desktop.questions[1].text, TYCHO_QUESTION);
     ASSERT_TRUE(pump_until(
-        *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+        *interp, [&] { return !probe().busy(); }, std::chrono::seconds(30)));
     EXPECT_EQ(gui->table_row_count(), 3u);
     EXPECT_THAT(read_all(folder / "tycho_mode18_status.json"),
                 HasSubstr(nlohmann::json(path_text(fs::absolute(FAKE_TYCHO))).dump()));
@@ -1034,12 +1058,12 @@ TEST_F(WindowTest, RejectedTychoOutputIsReportedAsAFailedRun) {
   desktop.answer_yes = true;
   analyze();
   ASSERT_TRUE(pump_until(
-      *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+      *interp, [&] { return !probe().busy(); }, std::chrono::seconds(30)));
   EXPECT_THAT(status(), ::testing::StartsWith("Tycho analysis failed: "));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, "Orbilane - Tycho analysis failed");
   EXPECT_EQ(status(), "Tycho analysis failed: " + desktop.messages[0].text);
-  EXPECT_FALSE(gui->result.has_value());
+  EXPECT_FALSE(gui->loaded_result().has_value());
 }
 
 // ------------------------------------------------------ nothing cut off
@@ -1048,7 +1072,7 @@ TEST_F(WindowTest, TheSortedHeadingShowsItsDirectionAndKeepsItsText) {
   open(reference_folder());
   analyze();
   auto image = [&](const char* column) {
-    return interp->call({gui->tree, "heading", column, "-image"}).text();
+    return interp->call({probe().table(), "heading", column, "-image"}).text();
   };
   struct Step {
     const char* key;
@@ -1066,13 +1090,14 @@ TEST_F(WindowTest, TheSortedHeadingShowsItsDirectionAndKeepsItsText) {
       EXPECT_EQ(image(column), std::string(column) == step.column ? step.arrow : "") << column;
     }
   }
-  EXPECT_EQ(interp->call({gui->tree, "heading", "objects", "-text"}).text(), "Included objects");
+  EXPECT_EQ(interp->call({probe().table(), "heading", "objects", "-text"}).text(),
+            "Included objects");
 }
 
 TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
   open(reference_folder());
   analyze();
-  gui->details_pane->set_open(true);
+  probe().details_pane().set_open(true);
   // The window's own smallest size, as the user can make it.
   std::vector<TclObj> smallest = interp->list_elements(interp->call({"wm", "minsize", "."}));
   interp->call({"wm", "geometry", ".", smallest.at(0).text() + "x" + smallest.at(1).text()});
@@ -1112,12 +1137,6 @@ TEST_F(WindowTest, AtTheSmallestSizeEveryControlIsWhollyVisible) {
 TEST_F(WindowTest, StatusAndSourceHelpShowWhatTheLineCannot) {
   open(reference_folder());
   interp->call({"wm", "geometry", ".", "1040x620"});
-  auto help_of = [&](const char* widget) -> Tooltip& {
-    for (auto& tip : gui->_tooltips) {
-      if (tip->widget == widget) return *tip;
-    }
-    throw std::runtime_error(std::string("no help on ") + widget);
-  };
   auto shown_text = [&](Tooltip& tip) {
     tip.hide();
     interp->update();
@@ -1127,14 +1146,15 @@ TEST_F(WindowTest, StatusAndSourceHelpShowWhatTheLineCannot) {
     tip.hide();
     return text;
   };
-  Tooltip& status_help = help_of(".status.text");
-  Tooltip& source_help = help_of(".status.source");
+  Tooltip& status_help = probe().help_of(".status.text");
+  Tooltip& source_help = probe().help_of(".status.source");
   EXPECT_EQ(shown_text(status_help), "") << "a status that fits needs no help";
   EXPECT_EQ(shown_text(source_help), "");
   analyze();
-  EXPECT_EQ(shown_text(source_help), path_text(*gui->source_file));
+  EXPECT_EQ(shown_text(source_help), path_text(*gui->loaded_source()));
   std::string long_status = "Error: " + std::string(300, 'e') + " end";
-  gui->status_var.set(long_status);
+  // Set as the window sets it: through the line's variable.
+  interp->call({"set", interp->call({".status.text", "cget", "-textvariable"}), long_status});
   EXPECT_EQ(shown_text(status_help), long_status);
 }
 
@@ -1158,30 +1178,33 @@ TEST_F(WindowTest, DISABLED_Screenshot) {
   open(fs::path(ORBILANE_SOURCE_DIR) / "examples");
   analyze();
   // The sample's folder by its name in the repository, not this checkout's.
-  gui->folder_var.set("examples");
-  std::vector<TclObj> items = interp->list_elements(interp->call({gui->tree, "children", ""}));
-  interp->call({gui->tree, "selection", "set", items.at(3)});
-  interp->call({gui->tree, "focus", items.at(3)});
+  enter_folder("examples");
+  std::vector<TclObj> items =
+      interp->list_elements(interp->call({probe().table(), "children", ""}));
+  interp->call({probe().table(), "selection", "set", items.at(3)});
+  interp->call({probe().table(), "focus", items.at(3)});
   pump_for(*interp, std::chrono::milliseconds(500));
   // The help of one heading, as the pointer would show it.
-  int x = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rootx", gui->tree}).get()));
-  int y = static_cast<int>(integer_arg(*interp, interp->call({"winfo", "rooty", gui->tree}).get()));
+  int x = static_cast<int>(
+      integer_arg(*interp, interp->call({"winfo", "rootx", probe().table()}).get()));
+  int y = static_cast<int>(
+      integer_arg(*interp, interp->call({"winfo", "rooty", probe().table()}).get()));
   if (at_test_dpi(96) != 96) {
     capture(*interp, "window-" + std::to_string(at_test_dpi(96)) + "dpi.png");
     return;
   }
-  gui->heading_tooltip->_motion(700, 8, x + 700, y + 8);
+  probe().heading_help()._motion(700, 8, x + 700, y + 8);
   pump_for(*interp, std::chrono::milliseconds(500));
   capture(*interp, "window.png");
 
-  gui->heading_tooltip->_hide();
-  gui->details_pane->set_open(true);
-  interp->call({"focus", "-force", gui->tree});
+  probe().heading_help()._hide();
+  probe().details_pane().set_open(true);
+  interp->call({"focus", "-force", probe().table()});
   pump_for(*interp, std::chrono::milliseconds(500));
   capture(*interp, "window-details.png");
 
-  gui->details_pane->set_open(false);
-  gui->chart_pane->set_open(true);
+  probe().details_pane().set_open(false);
+  probe().chart_pane().set_open(true);
   pump_for(*interp, std::chrono::milliseconds(500));
   capture(*interp, "window-chart.png");
 }
@@ -1209,11 +1232,11 @@ TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
   open(reference_folder());
   analyze();
   const std::size_t previous_rows = gui->table_row_count();
-  gui->folder_var.set(path_text(folder));
+  enter_folder(path_text(folder));
   desktop.answer_yes = true;
   interp->eval_script("::orbilane::analyze");
   wait_for_analysis();
-  ASSERT_TRUE(gui->is_busy);
+  ASSERT_TRUE(probe().busy());
   std::optional<orbilane::testing::FakeTree> tree;
   ASSERT_TRUE(pump_until(
       *interp,
@@ -1243,7 +1266,7 @@ TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
     ASSERT_EQ(desktop.questions.size(), 2u);
     EXPECT_EQ(desktop.questions[1].text, "A Tycho run is in progress. Stop it and close?");
     pump_for(*interp, std::chrono::milliseconds(200));
-    EXPECT_TRUE(gui->is_busy);
+    EXPECT_TRUE(probe().busy());
     EXPECT_TRUE(interp->main_window_exists());
     desktop.answer_yes = true;
   }
@@ -1253,7 +1276,7 @@ TEST_P(TychoStop, EndsTheRunCleanlyAndLoadsNothing) {
         *interp, [&] { return !interp->main_window_exists(); }, std::chrono::seconds(30)));
   } else {
     ASSERT_TRUE(pump_until(
-        *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+        *interp, [&] { return !probe().busy(); }, std::chrono::seconds(30)));
     EXPECT_EQ(status(), "Tycho run stopped.");
     EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
     EXPECT_EQ(gui->table_row_count(), previous_rows);

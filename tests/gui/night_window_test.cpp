@@ -42,12 +42,12 @@ TEST_F(WindowTest, NightRunsBehindAProgressWindowAndOpensTheNightPage) {
   open(std::nullopt);
   desktop.folder_choice = path_text(root);
   interp->eval_script("::orbilane::analyze_night");
-  EXPECT_TRUE(gui->is_busy);
+  EXPECT_TRUE(probe().busy());
   EXPECT_EQ(interp->eval_script("winfo exists .night.frame.bar").text(), "1");
   EXPECT_EQ(interp->eval_script("winfo class .night.frame.bar").text(), "TProgressbar");
   // The event loop keeps running while the worker goes on.
   EXPECT_EQ(interp->eval_script("expr {6 * 7}").text(), "42");
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
   EXPECT_EQ(interp->eval_script("winfo exists .night").text(), "0");
   const fs::path page = root / "orbilane_night.html";
   EXPECT_EQ(status(),
@@ -66,7 +66,7 @@ TEST_F(WindowTest, NightStopLeavesUnstartedFieldsUndone) {
   gui->start_night(root);
   interp->eval_script("::orbilane::stop_night");
   EXPECT_EQ(interp->eval_script(".night.frame.stop cget -state").text(), "disabled");
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
   EXPECT_THAT(status(), StartsWith("Stopped. Fields: 60;"));
   const auto summary =
       nlohmann::json::parse(orbilane::testing::read_file(root / "orbilane_night.json"));
@@ -91,7 +91,7 @@ TEST_F(WindowTest, EscInTheNightWindowStops) {
       "focus -force .night.frame.stop; event generate .night.frame.stop <Escape> -when mark; "
       "update");
   EXPECT_EQ(interp->eval_script(".night.frame.stop cget -state").text(), "disabled");
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
   EXPECT_THAT(status(), StartsWith("Stopped. Fields: 60;"));
 }
 
@@ -100,7 +100,7 @@ TEST_F(WindowTest, NightWithoutFieldsReports) {
   TempFolder temp;
   open(std::nullopt);
   gui->start_night(fs::canonical(temp.path()));
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
   EXPECT_THAT(status(), HasSubstr("No field with a Known Objects CSV or FITS images was found"));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(interp->eval_script("winfo exists .night").text(), "0");
@@ -171,7 +171,7 @@ TEST_F(WindowTest, NightAsksOnceAboutTychoAndRunsItOnlyOnYes) {
     open(std::nullopt, c.smoke_mode);
     gui->start_night(root);
     ASSERT_TRUE(pump_until(
-        *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(60)));
+        *interp, [&] { return !probe().busy(); }, std::chrono::seconds(60)));
 
     ASSERT_EQ(desktop.questions.size(), c.questions);
     if (c.questions == 1) {
@@ -216,7 +216,7 @@ TEST_F(WindowTest, NightWithCsvFieldsOnlyAsksNothing) {
   ScopedEnvironment tycho("TYCHO_EXE", path_text(temp.path() / "no tycho.exe"));
   open(std::nullopt);
   gui->start_night(temp.path());
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
   EXPECT_TRUE(desktop.questions.empty());
   EXPECT_TRUE(desktop.file_requests.empty());
   EXPECT_THAT(status(), StartsWith("Fields: 2; analysed: 2;"));
@@ -232,7 +232,7 @@ TEST_F(WindowTest, NightWithTychoMissingAndDeclinedRunsTheOthers) {
   desktop.answers = {false};
   open(std::nullopt);
   gui->start_night(temp.path());
-  ASSERT_TRUE(pump_until(*interp, [&] { return !gui->is_busy; }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return !probe().busy(); }));
   ASSERT_EQ(desktop.questions.size(), 1u);
   EXPECT_EQ(desktop.questions[0].title, "Orbilane - Tycho not found");
   EXPECT_THAT(status(), StartsWith("Fields: 5; analysed: 2; failed: 0; need Tycho: 3."));
@@ -271,7 +271,7 @@ TEST_F(WindowTest, NightStopEndsTheTychoRunUnderWay) {
     } else {
       interp->eval_script("::orbilane::stop_night");
       ASSERT_TRUE(pump_until(
-          *interp, [&] { return !gui->is_busy; }, std::chrono::seconds(30)));
+          *interp, [&] { return !probe().busy(); }, std::chrono::seconds(30)));
       EXPECT_THAT(status(), StartsWith("Stopped. Fields: 5;"));
     }
     auto fields = fields_by_folder(root);

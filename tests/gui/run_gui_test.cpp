@@ -239,7 +239,7 @@ TEST(WindowArguments, ArgumentErrorsEndWithStatusTwoBeforeAnyWindow) {
     bool started = false;
     GuiRunOptions options;
     options.err = &err;
-    options.on_started = [&](OrbilaneGUI&) { started = true; };
+    options.on_started = [&](OrbilaneGUI&, TkInterp&) { started = true; };
     EXPECT_EQ(run_gui(c.arguments, options), 2);
     EXPECT_FALSE(started);
     EXPECT_THAT(err.str(), HasSubstr("usage:"));
@@ -270,9 +270,9 @@ TEST(WindowStart, TheFolderFieldStartsEmptyInTheProgramsOwnFolder) {
     std::optional<std::string> shown;
     GuiRunOptions options;
     options.make_desktop = [](TkInterp&) { return std::make_unique<FakeDesktop>(); };
-    options.on_started = [&](OrbilaneGUI& gui) {
-      shown = gui.folder_var.get();
-      gui.root.eval_script("after idle {destroy .}");
+    options.on_started = [&](OrbilaneGUI&, TkInterp& root) {
+      shown = root.call({".input.folder", "get"}).text();
+      root.eval_script("after idle {destroy .}");
     };
     EXPECT_EQ(run_gui({}, options), 0);
     fs::current_path(before);
@@ -289,8 +289,8 @@ TEST(WindowStart, ClosingBeforeTheSelfTestStepMeansNoReportAndStatusZero) {
     fs::path report = temp.path() / "never.json";
     GuiRunOptions options;
     options.make_desktop = [](TkInterp&) { return std::make_unique<FakeDesktop>(); };
-    options.on_started = [start_delay](OrbilaneGUI& gui) {
-      gui.root.eval_script("after 20 {destroy .}");
+    options.on_started = [start_delay](OrbilaneGUI&, TkInterp& root) {
+      root.eval_script("after 20 {destroy .}");
       std::this_thread::sleep_for(start_delay);
     };
     EXPECT_EQ(run_gui({"--gui-smoke-test", "--folder", path_text(reference_folder()),
