@@ -75,7 +75,6 @@ fs::path search_input_csv(const fs::path& folder_argument,
     return input;
   }
 
-  remove_dead_leftovers(folder);
   for (std::string_view name : PREFERRED_INPUT_NAMES) {
     fs::path candidate = folder / name;
     if (is_existing_file(candidate) && passes(candidate)) return candidate;

@@ -22,7 +22,6 @@
 #include "orbilane/night.hpp"
 #include "orbilane/number_text.hpp"
 #include "orbilane/path_text.hpp"
-#include "orbilane/paths.hpp"
 #include "orbilane/result_files.hpp"
 #include "orbilane/text.hpp"
 #include "orbilane/version.hpp"
@@ -81,7 +80,7 @@ RunSummary run(const CommandOptions& options, int& interruption) {
   FolderRequest request;
   request.folder = options.folder;
   request.input = options.input;
-  request.output_dir = options.output_dir.value_or(fs::path());
+  request.output_dir = options.output_dir;
   request.limit_magnitude = options.limit_magnitude;
   request.tycho.tycho_path = options.tycho_path.value_or(fs::path());
   request.tycho.timeout_seconds = options.tycho_timeout;
@@ -103,10 +102,9 @@ RunSummary run(const CommandOptions& options, int& interruption) {
   request.stop = watch.token();
   try {
     summary.analysis = analyze_folder(request, may_run_tycho);
-    const fs::path output_dir =
-        options.output_dir ? resolved_path(*options.output_dir) : resolved_path(options.folder);
-    summary.written = write_folder_outputs(summary.analysis, output_dir, options.formats,
-                                           !options.no_website, watch.token());
+    summary.written =
+        write_folder_outputs(summary.analysis, options.formats, !options.no_website, watch.token())
+            .files;
   } catch (...) {
     interruption = watch.interruption();
     throw;

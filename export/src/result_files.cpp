@@ -12,7 +12,6 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/file_batch.hpp"
 #include "orbilane/json_text.hpp"
-#include "orbilane/leftovers.hpp"
 #include "orbilane/output_file.hpp"
 #include "orbilane/page.hpp"
 #include "orbilane/path_text.hpp"
@@ -169,16 +168,16 @@ void add_written_file(WrittenFiles& files, std::string key, fs::path path) {
 }
 
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                          const std::vector<std::string>& formats, bool include_website,
+                          const std::vector<std::string>& formats, const PageResources* page,
                           const std::optional<CompactResult>& compact, std::stop_token stop) {
   PreparedBundle bundle =
-      prepare_bundle(result, output_dir, formats, include_website, compact, std::move(stop));
+      prepare_bundle(result, output_dir, formats, page, compact, std::move(stop));
   bundle.batch.commit();
   return std::move(bundle.written);
 }
 
 PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                              const std::vector<std::string>& formats, bool include_website,
+                              const std::vector<std::string>& formats, const PageResources* page,
                               const std::optional<CompactResult>& compact, std::stop_token stop) {
   // Everything is checked before the first file is begun.
   throw_if_writing_stopped(stop);
@@ -188,11 +187,9 @@ PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& outp
     if (find_writer(name) == nullptr) throw InvalidInputError("Unsupported export format: " + name);
     names.push_back(std::move(name));
   }
-  const PageResources* page = include_website ? &read_page_resources() : nullptr;
 
   fs::path folder = resolved_path(output_dir);
   create_folders(folder);
-  remove_dead_leftovers(folder);
   // Every file of the bundle is begun before any is written, so that the
   // folder changes in one short burst: where a barrier writes folders in
   // place, making a name in a folder while it is written waits for the disk.

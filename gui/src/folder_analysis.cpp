@@ -10,6 +10,7 @@
 #include "orbilane/analyze_folder.hpp"
 #include "orbilane/csv_input.hpp"
 #include "orbilane/errors.hpp"
+#include "orbilane/leftovers.hpp"
 #include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/tycho_mode18.hpp"
@@ -58,6 +59,8 @@ OrbilaneGUI::FolderWork OrbilaneGUI::_analyse_folder(const fs::path& folder, std
                                                      std::optional<std::string> magnitude) {
   FolderWork work;
   work.folder = folder;
+  // The search looks at the whole folder: what killed runs left there goes first.
+  remove_dead_leftovers(folder);
   FolderSource found = find_folder_source(folder, std::nullopt, true, stop, progress);
   if (!found.csv) {
     work.fits_count = found.fits_count;

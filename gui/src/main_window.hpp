@@ -42,24 +42,16 @@ inline constexpr int MAX_ROW_HEIGHT = 38;
 using SortValue = std::variant<double, std::string>;
 
 // Runs the Tycho export for the window; replaceable so tests can use a
-// stand-in that needs no executable. Called on the export worker.
-struct TychoRequest {
-  fs::path folder;
-  fs::path output_csv;
-  std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
-  fs::path status_path;
-  std::string window_mode;
-  fs::path tycho_path;   // empty: TYCHO_EXE or the default place
-  std::stop_token stop;  // the user's Stop, or closing the window
-};
+// stand-in that needs no executable. Called on the export worker; the run's
+// stop is the user's Stop, or closing the window.
 struct TychoOutcome {
   std::int64_t fits_file_count = 0;
   std::int64_t csv_line_count = 0;
 };
-using TychoRunner = std::function<TychoOutcome(const TychoRequest&)>;
+using TychoRunner = std::function<TychoOutcome(const TychoRun&)>;
 
 // The runner that calls the Tycho bridge.
-TychoOutcome run_tycho_export(const TychoRequest& request);
+TychoOutcome run_tycho_export(const TychoRun& run);
 
 class OrbilaneGUI {
  public:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "main_window_parts.hpp"
+#include "orbilane/analyze_folder.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
@@ -15,14 +16,8 @@
 
 namespace orbilane::gui {
 
-TychoOutcome run_tycho_export(const TychoRequest& request) {
-  TychoSettings settings;
-  settings.tycho_path = request.tycho_path;
-  settings.timeout_seconds = request.timeout_seconds;
-  settings.window_mode = request.window_mode;
-  settings.stop = request.stop;
-  TychoStatusReport report =
-      run_tycho_for(request.folder, {request.output_csv, request.status_path}, settings);
+TychoOutcome run_tycho_export(const TychoRun& run) {
+  const TychoStatusReport report = export_known_objects(run);
   return TychoOutcome{report.fits_file_count, report.csv_line_count};
 }
 
@@ -54,17 +49,12 @@ bool OrbilaneGUI::_locate_tycho() {
 }
 
 void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits_count) {
-  const TychoSettings settings;
-  const TychoTarget target = tycho_target(folder);
   tycho_stop_.emplace();
-  TychoRequest request;
-  request.folder = folder;
-  request.output_csv = target.csv;
-  request.timeout_seconds = settings.timeout_seconds;
-  request.status_path = target.status;
-  request.window_mode = settings.window_mode;
-  request.tycho_path = tycho_path.value_or(fs::path());
-  request.stop = tycho_stop_->get_token();
+  TychoSettings settings;
+  settings.tycho_path = tycho_path.value_or(fs::path());
+  settings.stop = tycho_stop_->get_token();
+  // The window writes beside the images, as the command does by default.
+  const TychoRun run = tycho_run_for(folder, folder, settings);
   is_busy = true;
   root.call({analyze_button, "configure", "-state", "disabled"});
   root.call({".menubar.file", "entryconfigure", "Stop Tycho", "-state", "normal"});
@@ -79,12 +69,12 @@ void OrbilaneGUI::_start_tycho_analysis(const fs::path& folder, std::size_t fits
   // The worker owns copies of everything it reads and hands back only its
   // outcome; a closed window simply drops it.
   try {
-    WorkerThreads::program().start([request, runner = tycho_runner_, post = window_post(alive_)] {
+    WorkerThreads::program().start([run, runner = tycho_runner_, post = window_post(alive_)] {
       name_current_thread("TychoMode18Export");
       std::function<void(OrbilaneGUI&)> outcome;
       try {
-        TychoOutcome report = runner(request);
-        outcome = [csv = request.output_csv, report](OrbilaneGUI& gui) {
+        TychoOutcome report = runner(run);
+        outcome = [csv = run.output_csv, report](OrbilaneGUI& gui) {
           gui._finish_tycho_analysis(csv, report);
         };
       } catch (const std::exception& error) {

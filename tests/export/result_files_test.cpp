@@ -9,6 +9,7 @@
 #include "orbilane/errors.hpp"
 #include "orbilane/file_batch.hpp"
 #include "orbilane/output_file.hpp"
+#include "orbilane/page.hpp"
 #include "orbilane/resource_folder.hpp"
 #include "orbilane/result_files.hpp"
 #include "orbilane/text.hpp"
@@ -186,7 +187,7 @@ TEST_F(ResultFiles, UnsupportedFormatCreatesTheFolderButNoFile) {
 TEST_F(ResultFiles, BundleWritesEachFormatOnceUnderItsFirstPlace) {
   const fs::path out = folder() / "out";
   const WrittenFiles written =
-      write_bundle(one_row_result(), out, {"csv", "JSON", "csv", "Txt"}, false);
+      write_bundle(one_row_result(), out, {"csv", "JSON", "csv", "Txt"}, nullptr);
   EXPECT_THAT(written, ElementsAre(Pair("csv", out / "orbilane_minmax.csv"),
                                    Pair("json", out / "orbilane_minmax.json"),
                                    Pair("txt", out / "orbilane_minmax.txt")));
@@ -197,7 +198,7 @@ TEST_F(ResultFiles, BundleWritesEachFormatOnceUnderItsFirstPlace) {
 
 TEST_F(ResultFiles, BundleWithoutFormatsOrPageOnlyMakesTheFolder) {
   const fs::path out = folder() / "a" / "b";
-  EXPECT_TRUE(write_bundle(one_row_result(), out, {}, false).empty());
+  EXPECT_TRUE(write_bundle(one_row_result(), out, {}, nullptr).empty());
   EXPECT_TRUE(fs::is_directory(out));
   EXPECT_TRUE(fs::is_empty(out));
 }
@@ -206,7 +207,8 @@ TEST_F(ResultFiles, BundleDefaultsWriteJsonTextCsvAndThePage) {
   if (!fs::is_regular_file(resource_path("web_template/index.html"))) {
     GTEST_SKIP() << "the page templates are not beside the test program";
   }
-  const WrittenFiles written = write_bundle(one_row_result(), folder());
+  const WrittenFiles written =
+      write_bundle(one_row_result(), folder(), DEFAULT_FORMATS, &read_page_resources());
   EXPECT_THAT(written, ElementsAre(Pair("json", folder() / "orbilane_minmax.json"),
                                    Pair("txt", folder() / "orbilane_minmax.txt"),
                                    Pair("csv", folder() / "orbilane_minmax.csv"),
@@ -217,8 +219,9 @@ TEST_F(ResultFiles, BundleDefaultsWriteJsonTextCsvAndThePage) {
 // A bad name stops the bundle before any file is begun: no file of it is
 // written, and the message shows the lower-cased name.
 TEST_F(ResultFiles, BundleStopsAtAnUnsupportedFormat) {
+  const PageResources page("<p>{{INLINE_DATA}}</p>", "", "", "", "");
   try {
-    write_bundle(one_row_result(), folder(), {"json", "PDF", "csv"}, true);
+    write_bundle(one_row_result(), folder(), {"json", "PDF", "csv"}, &page);
     FAIL() << "no error";
   } catch (const InvalidInputError& error) {
     EXPECT_STREQ(error.what(), "Unsupported export format: pdf");
@@ -231,9 +234,9 @@ TEST_F(ResultFiles, BundleStopsAtAnUnsupportedFormat) {
 
 TEST_F(ResultFiles, OutputFolderBlockedByAFile) {
   write_file(folder() / "taken", "file");
-  EXPECT_THROW(write_bundle(one_row_result(), folder() / "taken" / "out", {"json"}, false),
+  EXPECT_THROW(write_bundle(one_row_result(), folder() / "taken" / "out", {"json"}, nullptr),
                FileSystemError);
-  EXPECT_THROW(write_bundle(one_row_result(), folder() / "taken", {"json"}, false),
+  EXPECT_THROW(write_bundle(one_row_result(), folder() / "taken", {"json"}, nullptr),
                FileSystemError);
   EXPECT_EQ(read_file(folder() / "taken"), "file");
 }
@@ -243,7 +246,7 @@ TEST_F(ResultFiles, OutputFolderBlockedByAFile) {
 TEST_F(ResultFiles, UnwritableFileStopsTheWholeBundle) {
   write_file(folder() / "orbilane_minmax.json", "old");
   fs::create_directories(folder() / "orbilane_minmax.csv");  // a folder where the file goes
-  EXPECT_THROW(write_bundle(one_row_result(), folder(), {"json", "csv", "txt"}, false),
+  EXPECT_THROW(write_bundle(one_row_result(), folder(), {"json", "csv", "txt"}, nullptr),
                FileSystemError);
   EXPECT_EQ(read_file(folder() / "orbilane_minmax.json"), "old");
   EXPECT_TRUE(fs::is_directory(folder() / "orbilane_minmax.csv"));
@@ -294,7 +297,7 @@ TEST_F(ResultFiles, BundleReplacesALinkInsteadOfWritingThroughIt) {
   write_file(folder() / "elsewhere.txt", "keep");
   fs::create_directories(folder() / "out");
   fs::create_symlink(folder() / "elsewhere.txt", folder() / "out" / "orbilane_minmax.json");
-  write_bundle(one_row_result(), folder() / "out", {"json"}, false);
+  write_bundle(one_row_result(), folder() / "out", {"json"}, nullptr);
   EXPECT_EQ(read_file(folder() / "elsewhere.txt"), "keep");
   EXPECT_FALSE(fs::is_symlink(folder() / "out" / "orbilane_minmax.json"));
   EXPECT_TRUE(read_file(folder() / "out" / "orbilane_minmax.json").ends_with("}\n"));

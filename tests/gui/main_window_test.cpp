@@ -760,7 +760,7 @@ TEST_F(WindowTest, TychoRunKeepsTheWindowResponsiveAndLoadsTheCsvAfterwards) {
   std::shared_future<void> released = release.get_future().share();
   std::promise<std::string> worker_name;
   std::vector<std::string> csv_lines = reference_lines();
-  TychoRunner runner = [&, released](const TychoRequest& request) {
+  TychoRunner runner = [&, released](const TychoRun& request) {
     worker_name.set_value(thread_name());
     released.wait();
     write_lines(request.output_csv, csv_lines);
@@ -808,12 +808,10 @@ TEST_F(WindowTest, TychoFailuresReportAndKeepThePreviousResult) {
   };
   const Case cases[] = {
       {"run error",
-       [](const TychoRequest&) -> TychoOutcome {
-         throw TychoExportError("Tycho ended with code 3.");
-       },
+       [](const TychoRun&) -> TychoOutcome { throw TychoExportError("Tycho ended with code 3."); },
        "Tycho ended with code 3."},
       {"csv without valid rows",
-       [](const TychoRequest& request) {
+       [](const TychoRun& request) {
          write_lines(request.output_csv, {"Speed,PA,Mag"});
          return TychoOutcome{2, 1};
        },
@@ -840,7 +838,7 @@ TEST_F(WindowTest, TychoFailuresReportAndKeepThePreviousResult) {
 TEST_F(WindowTest, AnUnhandledLoadErrorIsReportedAndTheWindowStaysUsable) {
   TempFolder temp;
   // A field beyond the reader's limit is no error the window handles.
-  TychoRunner runner = [](const TychoRequest& request) {
+  TychoRunner runner = [](const TychoRun& request) {
     write_file(request.output_csv,
                "Speed,PA,Mag,Name\r\n1,2,15,\"" + std::string(140000, 'x') + "\"\r\n");
     return TychoOutcome{1, 2};
@@ -868,7 +866,7 @@ TEST_F(WindowTest, AnOutcomeArrivingAfterTheWindowIsGoneIsDropped) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> finished;
-  TychoRunner runner = [&, released](const TychoRequest&) {
+  TychoRunner runner = [&, released](const TychoRun&) {
     released.wait();
     finished.set_value();
     return TychoOutcome{1, 1};

@@ -16,7 +16,6 @@
 
 #include "orbilane/errors.hpp"
 #include "orbilane/file_batch.hpp"
-#include "orbilane/input_search.hpp"
 #include "orbilane/output_file.hpp"
 #include "orbilane/path_text.hpp"
 #include "orbilane/whole_file.hpp"
@@ -278,21 +277,6 @@ TEST(BatchBegunTogether, ChecksEveryDestinationBeforeMakingAny) {
   EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(names_in(second), std::vector<std::string>{"c.csv"});
   EXPECT_TRUE(batch.empty());
-}
-
-TEST(InputSearch, NeverTakesTheUncheckedExportOfARun) {
-  TempDir dir;
-  const std::string id = random_uuid_hex();
-  const fs::path temporary = dir / (".known_objects_mode18_" + id + ".csv");
-  std::optional<TemporaryLock> lock(std::in_place, dir.path(), id);
-  write_file(temporary, std::string(testing::TYCHO_HEADER) + "1,0.5,10,18,2,1,A,1,1,1,1\r\n");
-  // Alive: not input, and left alone.
-  EXPECT_THROW(find_input_csv(dir.path()), NotFoundError);
-  EXPECT_TRUE(fs::exists(temporary));
-  // Dead: still not input, and removed by the search.
-  lock.reset();
-  EXPECT_THROW(find_input_csv(dir.path()), NotFoundError);
-  EXPECT_FALSE(fs::exists(temporary));
 }
 
 }  // namespace

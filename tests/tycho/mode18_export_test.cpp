@@ -110,28 +110,28 @@ std::string message_of(const std::exception_ptr& failure) {
   }
 }
 
-ExportOptions with_timeout(std::int64_t seconds) {
-  ExportOptions options;
-  options.timeout_seconds = seconds;
-  return options;
+TychoRun with_timeout(std::int64_t seconds) {
+  TychoRun run;
+  run.settings.timeout_seconds = seconds;
+  return run;
 }
 
-ExportOptions with_mode(std::string mode) {
-  ExportOptions options;
-  options.window_mode = std::move(mode);
-  return options;
+TychoRun with_mode(std::string mode) {
+  TychoRun run;
+  run.settings.window_mode = std::move(mode);
+  return run;
 }
 
-ExportOptions with_tycho(fs::path path) {
-  ExportOptions options;
-  options.tycho_path = std::move(path);
-  return options;
+TychoRun with_tycho(fs::path path) {
+  TychoRun run;
+  run.settings.tycho_path = std::move(path);
+  return run;
 }
 
-ExportOptions with_status(fs::path path) {
-  ExportOptions options;
-  options.status_path = std::move(path);
-  return options;
+TychoRun with_status(fs::path path) {
+  TychoRun run;
+  run.status_path = std::move(path);
+  return run;
 }
 
 // A data folder with two solved images and a tracking file, and an output
@@ -158,19 +158,26 @@ class ExportRun : public ::testing::Test {
     std::optional<json> report_file;
   };
 
-  Outcome run(const std::string& behaviour, ExportOptions options = {},
-              const TychoSystem& system = {}) {
+  // The run of the fixture's folder into its destination, with `tycho`'s
+  // report path and settings.
+  TychoRun of_data(TychoRun tycho) const {
+    tycho.folder = data;
+    tycho.output_csv = destination;
+    return tycho;
+  }
+
+  Outcome run(const std::string& behaviour, TychoRun tycho = {}, const TychoSystem& system = {}) {
     ScopedEnvironment mode("FAKE_TYCHO_BEHAVIOUR", behaviour);
     ScopedEnvironment record("FAKE_TYCHO_RECORD", (temp / "arguments.txt").string());
-    if (options.tycho_path.empty()) options.tycho_path = FAKE_TYCHO;
+    if (tycho.settings.tycho_path.empty()) tycho.settings.tycho_path = FAKE_TYCHO;
     Outcome outcome;
     try {
-      outcome.report = export_known_objects(data, destination, options, system);
+      outcome.report = export_known_objects(of_data(tycho), system);
     } catch (...) {
       outcome.failure = std::current_exception();
     }
     const fs::path report_path =
-        options.status_path.empty() ? output / "tycho_mode18_status.json" : options.status_path;
+        tycho.status_path.empty() ? output / "tycho_mode18_status.json" : tycho.status_path;
     if (fs::exists(report_path)) outcome.report_file = json::parse(read_bytes(report_path));
     return outcome;
   }
@@ -437,9 +444,9 @@ TEST_F(ExportRun, StopDuringTheCrashQueryInterruptsTheRun) {
       source.request_stop();
       return c.answer_after_stop;
     };
-    ExportOptions options;
-    options.stop = source.get_token();
-    const Outcome outcome = run("csv", options, system);
+    TychoRun tycho;
+    tycho.settings.stop = source.get_token();
+    const Outcome outcome = run("csv", tycho, system);
     EXPECT_TRUE(asked_with_the_runs_token);
     EXPECT_EQ(kind_of(outcome.failure), Kind::tycho_export);
     EXPECT_EQ(message_of(outcome.failure), "Tycho mode 18 was interrupted.");
@@ -469,9 +476,9 @@ TEST_F(ExportRun, TheCsvTakesItsNameUnderTheFolderLock) {
       return std::optional<std::int64_t>(0);
     };
     std::stop_source source;
-    ExportOptions options;
-    options.stop = source.get_token();
-    auto running = std::async(std::launch::async, [&] { return run("csv", options, system); });
+    TychoRun tycho;
+    tycho.settings.stop = source.get_token();
+    auto running = std::async(std::launch::async, [&] { return run("csv", tycho, system); });
     for (int waited = 0; !checked && waited < 60000; waited += 10) {
       std::this_thread::sleep_for(10ms);
     }
@@ -499,7 +506,7 @@ TEST_F(ExportRun, ArgumentFailuresComeBeforeAnythingIsCreated) {
   write_bytes(temp / "empty" / "notes.txt", "no images");
   const struct {
     fs::path input;
-    ExportOptions options;
+    TychoRun tycho;
     Kind kind;
     std::string message;
   } cases[] = {
@@ -525,7 +532,10 @@ TEST_F(ExportRun, ArgumentFailuresComeBeforeAnythingIsCreated) {
     SCOPED_TRACE(c.message);
     std::exception_ptr failure;
     try {
-      export_known_objects(c.input, destination, c.options);
+      TychoRun tycho = c.tycho;
+      tycho.folder = c.input;
+      tycho.output_csv = destination;
+      export_known_objects(tycho);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -615,7 +625,7 @@ TEST_F(ExportRun, ExecutableAndStartFailuresAreReported) {
 TEST_F(ExportRun, TychoComesFromTheEnvironmentWhenNoPathIsGiven) {
   ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);
   ScopedEnvironment mode("FAKE_TYCHO_BEHAVIOUR", "csv");
-  const TychoStatusReport report = export_known_objects(data, destination);
+  const TychoStatusReport report = export_known_objects(of_data({}));
   EXPECT_EQ(report.tycho_path, fs::canonical(FAKE_TYCHO).string());
   EXPECT_TRUE(report.success);
 }

@@ -88,13 +88,13 @@ struct RunPaths {
 };
 
 // Steps of the run that write the report, from the plate check to the rename.
-void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
+void run_protected_steps(const RunPaths& paths, const TychoSettings& settings,
                          const TychoSystem& system, TychoStatusReport& report) {
   const PlateSolutionReport plate = require_plate_solved(paths.source);
   report.plate_solved = true;
   report.plate_solve_missing_requirements = plate.missing_requirements;
 
-  const fs::path executable = resolve_tycho_path(options.tycho_path);
+  const fs::path executable = resolve_tycho_path(settings.tycho_path);
   report.tycho_path = path_text(executable);
 
   std::error_code code;
@@ -105,18 +105,18 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   copy_file_with_times(extended_length_path(paths.reference_image),
                        extended_length_path(paths.staging / paths.reference_image.filename()));
   report.loaded_fits_file_count = 1;
-  if (options.stop.stop_requested()) throw interrupted();
+  if (settings.stop.stop_requested()) throw interrupted();
 
   ProcessOptions process_options;
   process_options.creation_flags = _creation_flags();
-  process_options.startup_info = _startup_info(options.window_mode);
+  process_options.startup_info = _startup_info(settings.window_mode);
   const std::shared_ptr<ChildProcess> process = ChildProcess::start(
       _command_for(executable, paths.staging, paths.temporary_csv), process_options);
   report.export_process_id = process->id();
 
   // The keeper ends once Tycho has ended, or when this run leaves early: the
   // thread's end asks it to stop and waits for it.
-  const std::jthread keeper([process, mode = options.window_mode](std::stop_token stop) {
+  const std::jthread keeper([process, mode = settings.window_mode](std::stop_token stop) {
     name_current_thread("TychoWindowMode-" + std::to_string(process->id()));
     _keep_process_window_mode(*process, mode, stop);
   });
@@ -125,12 +125,12 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   // arithmetic inside its range.
   constexpr std::int64_t longest_seconds = 100LL * 366 * 24 * 3600;
   const ProcessOutcome outcome = process->wait(
-      std::chrono::milliseconds(std::min(options.timeout_seconds, longest_seconds) * 1000),
-      options.stop);
+      std::chrono::milliseconds(std::min(settings.timeout_seconds, longest_seconds) * 1000),
+      settings.stop);
   if (outcome.interrupted) throw interrupted();
   if (outcome.timed_out) {
     throw TychoExportError("Tycho mode 18 timed out after " +
-                           std::to_string(options.timeout_seconds) + " seconds.");
+                           std::to_string(settings.timeout_seconds) + " seconds.");
   }
   const std::int64_t exit_code = outcome.exit_status.value_or(-1);
   report.exit_code = exit_code;
@@ -138,8 +138,8 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
   // Asked for every process that ended by itself, before its status is judged.
   // The query may take its whole 30 seconds; a stop ends it.
   const std::optional<std::int64_t> answer =
-      system.count_tycho_crashes(process->id(), paths.started_at, options.stop);
-  if (!answer || options.stop.stop_requested()) throw interrupted();
+      system.count_tycho_crashes(process->id(), paths.started_at, settings.stop);
+  if (!answer || settings.stop.stop_requested()) throw interrupted();
   const std::int64_t crashes = *answer;
   report.crash_event_count = crashes;
 
@@ -172,7 +172,7 @@ void run_protected_steps(const RunPaths& paths, const ExportOptions& options,
     // Same folder, so the rename replaces the destination atomically; under
     // the folder's lock, so that it never lands among another run's renames
     // of a bundle there.
-    const FolderLocks held({paths.destination.parent_path()}, options.stop);
+    const FolderLocks held({paths.destination.parent_path()}, settings.stop);
     if (!held.held()) throw interrupted();
     fs::rename(extended_length_path(paths.temporary_csv), extended_length_path(paths.destination),
                code);
@@ -248,21 +248,21 @@ std::vector<std::string> _command_for(const fs::path& tycho_path, const fs::path
   return {path_bytes(tycho_path), "18", path_bytes(input_folder), path_bytes(output_csv)};
 }
 
-TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::path& output_csv,
-                                       const ExportOptions& options, const TychoSystem& system) {
+TychoStatusReport export_known_objects(const TychoRun& run, const TychoSystem& system) {
+  const TychoSettings& settings = run.settings;
   RunPaths paths;
-  paths.source = resolved_path(input_folder);
-  paths.destination = resolved_path(output_csv);
+  paths.source = resolved_path(run.folder);
+  paths.destination = resolved_path(run.output_csv);
   std::error_code code;
   if (!fs::is_directory(paths.source, code)) {
     throw NotFoundError("Input folder does not exist: " + path_text(paths.source));
   }
-  if (options.timeout_seconds < 1) {
+  if (settings.timeout_seconds < 1) {
     throw InvalidInputError("Tycho timeout must be greater than zero.");
   }
-  if (std::find(WINDOW_MODES.begin(), WINDOW_MODES.end(), options.window_mode) ==
+  if (std::find(WINDOW_MODES.begin(), WINDOW_MODES.end(), settings.window_mode) ==
       WINDOW_MODES.end()) {
-    throw InvalidInputError("Unsupported Tycho window mode: " + options.window_mode);
+    throw InvalidInputError("Unsupported Tycho window mode: " + settings.window_mode);
   }
   const std::vector<fs::path> fits_files = find_fits_files(paths.source);
   const std::vector<fs::path> tracking_files = find_tracking_files(paths.source);
@@ -273,8 +273,8 @@ TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::p
 
   const fs::path folder = paths.destination.parent_path();
   create_folders(folder);
-  const fs::path report_path = options.status_path.empty() ? folder / DEFAULT_STATUS_NAME
-                                                           : resolved_path(options.status_path);
+  const fs::path report_path =
+      run.status_path.empty() ? folder / DEFAULT_STATUS_NAME : resolved_path(run.status_path);
   // Leftovers of killed runs go; each temporary of this run carries the id
   // of a lock that it holds until its temporaries are gone.
   remove_dead_leftovers(folder);
@@ -286,10 +286,10 @@ TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::p
 
   TychoStatusReport report;
   report.started_at = timestamp_text(paths.started_at);
-  report.tycho_path = path_text(expand_user(tycho_candidate(options.tycho_path)));
+  report.tycho_path = path_text(expand_user(tycho_candidate(settings.tycho_path)));
   report.input_folder = path_text(paths.source);
   report.output_csv = path_text(paths.destination);
-  report.window_mode = options.window_mode;
+  report.window_mode = settings.window_mode;
   report.existing_tycho_pids = system.existing_tycho_pids();
   report.fits_file_count = static_cast<std::int64_t>(fits_files.size());
   report.tracking_file_count = static_cast<std::int64_t>(tracking_files.size());
@@ -297,7 +297,7 @@ TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::p
 
   std::exception_ptr failure;
   try {
-    run_protected_steps(paths, options, system, report);
+    run_protected_steps(paths, settings, system, report);
   } catch (...) {
     failure = std::current_exception();
     record_failure(failure, paths.source, report);

@@ -4,6 +4,9 @@
 #include "orbilane/compact_analysis.hpp"
 #include "orbilane/csv_input.hpp"
 #include "orbilane/input_search.hpp"
+#include "orbilane/leftovers.hpp"
+#include "orbilane/output_file.hpp"
+#include "orbilane/page.hpp"
 #include "orbilane/paths.hpp"
 #include "orbilane/range_analysis.hpp"
 
@@ -29,19 +32,14 @@ FolderSource find_folder_source(const fs::path& folder, const std::optional<std:
   return source;
 }
 
-TychoTarget tycho_target(const fs::path& output_dir) {
-  return {output_dir / RUNTIME_CSV_NAME, output_dir / DEFAULT_STATUS_NAME};
-}
-
-TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& target,
-                                const TychoSettings& settings) {
-  ExportOptions options;
-  options.tycho_path = settings.tycho_path;
-  options.timeout_seconds = settings.timeout_seconds;
-  options.status_path = target.status;
-  options.window_mode = settings.window_mode;
-  options.stop = settings.stop;
-  return export_known_objects(folder, target.csv, options);
+TychoRun tycho_run_for(const fs::path& folder, const fs::path& output_dir,
+                       const TychoSettings& settings) {
+  TychoRun run;
+  run.folder = folder;
+  run.output_csv = output_dir / RUNTIME_CSV_NAME;
+  run.status_path = output_dir / DEFAULT_STATUS_NAME;
+  run.settings = settings;
+  return run;
 }
 
 SourceAnalysis analyze_source(const fs::path& source, std::optional<double> limit_magnitude,
@@ -61,10 +59,13 @@ SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_
 }
 
 FolderAnalysis analyze_folder(const FolderRequest& request, const TychoConsent& may_run_tycho) {
-  const fs::path folder = resolved_path(request.folder);
-  const fs::path output_dir =
-      request.output_dir.empty() ? folder : resolved_path(request.output_dir);
   FolderAnalysis analysis;
+  analysis.folder = resolved_path(request.folder);
+  analysis.output_dir = request.output_dir ? resolved_path(*request.output_dir) : analysis.folder;
+  const fs::path& folder = analysis.folder;
+  // A CSV the request names is taken as it is; a search looks at the whole
+  // folder, so what killed runs left there goes first.
+  if (!request.input || request.input->empty()) remove_dead_leftovers(folder);
   FolderSource found = find_folder_source(folder, request.input, true, request.stop);
   // Both analyses finish before the caller writes anything.
   if (found.csv) {
@@ -75,11 +76,34 @@ FolderAnalysis analyze_folder(const FolderRequest& request, const TychoConsent& 
     return analysis;
   }
   if (!may_run_tycho || !may_run_tycho(folder, found.fits_count)) throw *found.missing;
-  const TychoTarget target = tycho_target(output_dir);
-  analysis.tycho = run_tycho_for(folder, target, request.tycho);
-  analysis.source = target.csv;
+  const TychoRun run = tycho_run_for(folder, analysis.output_dir, request.tycho);
+  analysis.tycho = export_known_objects(run);
+  analysis.source = run.output_csv;
   analysis.analysis = analyze_source(analysis.source, request.limit_magnitude, false, request.stop);
   return analysis;
+}
+
+PreparedBundle prepare_folder_outputs(const FolderAnalysis& analysis,
+                                      const std::vector<std::string>& formats, bool include_website,
+                                      std::stop_token stop) {
+  // A stop, then the page's resources, are checked before the output
+  // folder is touched: a broken installation leaves it as it was.
+  throw_if_writing_stopped(stop);
+  const PageResources* page = include_website ? &read_page_resources() : nullptr;
+  // This run's temporaries join the folder; a dead run's go first.
+  remove_dead_leftovers(analysis.output_dir);
+  return prepare_bundle(analysis.analysis.result, analysis.output_dir, formats, page,
+                        analysis.analysis.compact, std::move(stop));
+}
+
+WrittenFolder write_folder_outputs(const FolderAnalysis& analysis,
+                                   const std::vector<std::string>& formats, bool include_website,
+                                   std::stop_token stop) {
+  // One bundle: every file of the folder takes its place, or none does.
+  PreparedBundle bundle =
+      prepare_folder_outputs(analysis, formats, include_website, std::move(stop));
+  bundle.batch.commit();
+  return {analysis.output_dir, std::move(bundle.written)};
 }
 
 }  // namespace orbilane

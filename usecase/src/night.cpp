@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orbilane/batch_committer.hpp"
+#include "orbilane/leftovers.hpp"
 #include "orbilane/path_text.hpp"
 #include "orbilane/paths.hpp"
 #include "parallel_for.hpp"
@@ -91,14 +92,6 @@ std::optional<std::string> list_subfolders(const fs::path& folder, const fs::pat
 
 }  // namespace
 
-WrittenFiles write_folder_outputs(const FolderAnalysis& analysis, const fs::path& output_dir,
-                                  const std::vector<std::string>& formats, bool include_website,
-                                  std::stop_token stop) {
-  // One bundle: every file of the folder takes its place, or none does.
-  return write_bundle(analysis.analysis.result, output_dir, formats, include_website,
-                      analysis.analysis.compact, std::move(stop));
-}
-
 std::size_t NightResult::count(FieldStatus status) const {
   return static_cast<std::size_t>(std::count_if(
       fields.begin(), fields.end(), [&](const FieldOutcome& f) { return f.status == status; }));
@@ -132,6 +125,8 @@ std::vector<NightField> find_night_fields(const fs::path& root_argument,
       return;
     }
     try {
+      // The search looks at the whole folder: what killed runs left there goes first.
+      remove_dead_leftovers(field.folder);
       const FolderSource source = find_folder_source(field.folder);
       field.has_csv = source.csv.has_value();
       field.fits_count = source.fits_count;
@@ -287,8 +282,7 @@ class NightRun {
     try {
       FolderRequest folder_request;
       folder_request.folder = field.folder;
-      const fs::path output_dir = output_dir_of(i);
-      folder_request.output_dir = output_dir;
+      folder_request.output_dir = output_dir_of(i);
       folder_request.limit_magnitude = request_.limit_magnitude;
       folder_request.tycho = request_.tycho;
       folder_request.stop = stop_;
@@ -296,8 +290,7 @@ class NightRun {
           folder_request, [run_tycho](const fs::path&, std::size_t) { return run_tycho; });
       const AnalysisResult& result = analysis.analysis.result;
       PreparedBundle bundle =
-          prepare_bundle(result, output_dir, request_.formats, request_.include_website,
-                         analysis.analysis.compact, stop_);
+          prepare_folder_outputs(analysis, request_.formats, request_.include_website, stop_);
       outcome.status = FieldStatus::analysed;
       outcome.source_file = result.source_file;
       outcome.total_objects = result.total_objects;

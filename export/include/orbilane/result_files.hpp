@@ -20,6 +20,8 @@ namespace orbilane {
 
 namespace fs = std::filesystem;
 
+class PageResources;
+
 inline constexpr std::string_view OUTPUT_STEM = "orbilane_minmax";
 
 void write_json(const AnalysisResult& result, const fs::path& path);
@@ -71,14 +73,13 @@ inline const std::vector<std::string> DEFAULT_FORMATS = {"json", "txt", "csv"};
 // Key to written path, in the order of writing; a key appears once.
 using WrittenFiles = std::vector<std::pair<std::string, fs::path>>;
 
-// The result files of the formats, the page when asked for, and the compact
-// files of the same formats when a compact result is given: all or none of
-// them take their places, the old files staying when any fails. A `stop`
-// requested before the files take their places ends the write with
-// InterruptedError, leaving the old files.
+// The result files of the formats, the page when its resources are given
+// (null: no page), and the compact files of the same formats when a compact
+// result is given: all or none of them take their places, the old files
+// staying when any fails. A `stop` requested before the files take their
+// places ends the write with InterruptedError, leaving the old files.
 WrittenFiles write_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                          const std::vector<std::string>& formats = DEFAULT_FORMATS,
-                          bool include_website = true,
+                          const std::vector<std::string>& formats, const PageResources* page,
                           const std::optional<CompactResult>& compact = std::nullopt,
                           std::stop_token stop = {});
 
@@ -89,7 +90,7 @@ struct PreparedBundle {
   WrittenFiles written;
 };
 PreparedBundle prepare_bundle(const AnalysisResult& result, const fs::path& output_dir,
-                              const std::vector<std::string>& formats, bool include_website,
+                              const std::vector<std::string>& formats, const PageResources* page,
                               const std::optional<CompactResult>& compact, std::stop_token stop);
 
 // Puts `path` under `key`; a key already present keeps its place and takes

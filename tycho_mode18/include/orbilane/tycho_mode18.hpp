@@ -109,13 +109,22 @@ fs::path resolve_tycho_path(const fs::path& value = {});
 std::vector<std::string> _command_for(const fs::path& tycho_path, const fs::path& input_folder,
                                       const fs::path& output_csv);
 
-struct ExportOptions {
+// How Tycho is started; the defaults are those of both front ends.
+struct TychoSettings {
   fs::path tycho_path;  // empty: TYCHO_EXE or the default path
   std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
-  fs::path status_path;  // empty: the default report name beside the destination
   std::string window_mode = std::string(DEFAULT_WINDOW_MODE);
   // A requested stop ends Tycho's processes and fails the run as interrupted.
   std::stop_token stop;
+};
+
+// One run: the folder whose first image Tycho loads, where the checked CSV
+// and the report go, and how Tycho is started.
+struct TychoRun {
+  fs::path folder;
+  fs::path output_csv;
+  fs::path status_path;  // empty: the default report name beside the CSV
+  TychoSettings settings;
 };
 
 // The system services a run asks about Tycho processes. Tests replace them
@@ -127,10 +136,8 @@ struct TychoSystem {
 };
 
 // Runs Tycho's mode 18 on a staged copy of the folder's first image and moves
-// the checked CSV to `output_csv`. Returns the report of a successful run;
-// every run that reaches its protected steps leaves the report file.
-TychoStatusReport export_known_objects(const fs::path& input_folder, const fs::path& output_csv,
-                                       const ExportOptions& options = {},
-                                       const TychoSystem& system = {});
+// the checked CSV to `run.output_csv`. Returns the report of a successful
+// run; every run that reaches its protected steps leaves the report file.
+TychoStatusReport export_known_objects(const TychoRun& run, const TychoSystem& system = {});
 
 }  // namespace orbilane

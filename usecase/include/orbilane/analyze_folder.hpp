@@ -1,5 +1,6 @@
 // Analysing one data folder: choosing its Known Objects CSV, or making one
-// with Tycho from the folder's first image, and running the analyses. The
+// with Tycho from the folder's first image, running the analyses, and
+// writing the folder's result files. The
 // console command and the window both go through here; they differ only in
 // how they ask for the Tycho run and how they show the outcome.
 #pragma once
@@ -11,24 +12,18 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "orbilane/compact_analysis.hpp"
 #include "orbilane/csv_input.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/range_analysis.hpp"
+#include "orbilane/result_files.hpp"
 #include "orbilane/tycho_mode18.hpp"
 
 namespace orbilane {
 
 namespace fs = std::filesystem;
-
-// How a Tycho run is started; the defaults are those of both front ends.
-struct TychoSettings {
-  fs::path tycho_path;  // empty: TYCHO_EXE or DEFAULT_TYCHO_PATH
-  std::int64_t timeout_seconds = DEFAULT_TYCHO_TIMEOUT_SECONDS;
-  std::string window_mode = std::string(DEFAULT_WINDOW_MODE);
-  std::stop_token stop;  // a requested stop ends Tycho's processes; the run fails as interrupted
-};
 
 // What a folder offers as input: its CSV, or else FITS images Tycho can use.
 struct FolderSource {
@@ -43,22 +38,17 @@ struct FolderSource {
 // the count of its FITS images; when it has none either, the search's
 // NotFoundError is thrown. With `keep_rows`, the chosen CSV's rows come
 // along, so that it is not read again; a requested `stop` ends that read
-// with InterruptedError, and `progress` follows it.
+// with InterruptedError, and `progress` follows it. It removes nothing: a
+// caller that searches a folder sweeps it first (remove_dead_leftovers).
 FolderSource find_folder_source(const fs::path& folder,
                                 const std::optional<std::string>& input = std::nullopt,
                                 bool keep_rows = false, std::stop_token stop = {},
                                 ReadProgress* progress = nullptr);
 
-// Where a Tycho run for a folder puts its CSV and its status report.
-struct TychoTarget {
-  fs::path csv;
-  fs::path status;
-};
-TychoTarget tycho_target(const fs::path& output_dir);
-
-// Runs Tycho's mode 18 on `folder`; the checked CSV ends at `target.csv`.
-TychoStatusReport run_tycho_for(const fs::path& folder, const TychoTarget& target,
-                                const TychoSettings& settings);
+// The Tycho run that makes `folder`'s CSV: the CSV and its status report
+// go into `output_dir`.
+TychoRun tycho_run_for(const fs::path& folder, const fs::path& output_dir,
+                       const TychoSettings& settings);
 
 // The analyses of one source CSV, from one read of it. The compact analysis
 // runs only when a limiting magnitude is given; the rows are handed back on
@@ -79,7 +69,8 @@ SourceAnalysis analyze_source(KnownObjectRows rows, std::optional<double> limit_
 struct FolderRequest {
   fs::path folder;
   std::optional<std::string> input;
-  fs::path output_dir;  // where a Tycho run writes; empty: the folder
+  // Where a Tycho run and the write put their files; absent: the folder.
+  std::optional<fs::path> output_dir;
   std::optional<double> limit_magnitude = DEFAULT_LIMIT_MAGNITUDE;
   TychoSettings tycho;
   // A requested stop ends the read of the CSV and the analyses with
@@ -88,6 +79,8 @@ struct FolderRequest {
 };
 
 struct FolderAnalysis {
+  fs::path folder;      // resolved
+  fs::path output_dir;  // resolved
   fs::path source;
   std::optional<TychoStatusReport> tycho;  // only when Tycho made the CSV
   SourceAnalysis analysis;
@@ -98,7 +91,30 @@ struct FolderAnalysis {
 using TychoConsent = std::function<bool(const fs::path& folder, std::size_t fits_count)>;
 
 // Finds or makes the folder's source and analyses it. Paths in the request
-// are resolved first. Nothing is written but Tycho's CSV and report.
+// are resolved first, once for the whole run. Before the folder is searched
+// (not when the request names its CSV), what dead runs left there goes.
+// Nothing is written but Tycho's CSV and report.
 FolderAnalysis analyze_folder(const FolderRequest& request, const TychoConsent& may_run_tycho);
+
+// The written files of one folder and the folder they went to.
+struct WrittenFolder {
+  fs::path output_dir;  // resolved
+  WrittenFiles files;
+};
+
+// Writes the analysed folder's bundle (full and compact files, the page
+// unless `include_website` is false) into its output folder. The page's
+// resources are read, and what dead runs left in the output folder goes,
+// before the bundle's first file is begun. A requested `stop` ends it with
+// InterruptedError before any file has changed.
+WrittenFolder write_folder_outputs(const FolderAnalysis& analysis,
+                                   const std::vector<std::string>& formats, bool include_website,
+                                   std::stop_token stop = {});
+
+// write_folder_outputs up to the commit, for a caller that commits the
+// batch itself (see BatchCommitter).
+PreparedBundle prepare_folder_outputs(const FolderAnalysis& analysis,
+                                      const std::vector<std::string>& formats, bool include_website,
+                                      std::stop_token stop);
 
 }  // namespace orbilane

@@ -21,13 +21,6 @@ namespace orbilane {
 
 namespace fs = std::filesystem;
 
-// Writes one analysed folder's bundle (full and compact files, the page
-// unless `include_website` is false) into `output_dir`. A requested `stop`
-// ends it with InterruptedError before any file has changed.
-WrittenFiles write_folder_outputs(const FolderAnalysis& analysis, const fs::path& output_dir,
-                                  const std::vector<std::string>& formats, bool include_website,
-                                  std::stop_token stop = {});
-
 // A folder below the root that is a field.
 struct NightField {
   fs::path folder;       // resolved
