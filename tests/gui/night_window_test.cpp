@@ -282,5 +282,31 @@ TEST_F(WindowTest, NightStopEndsTheTychoRunUnderWay) {
   }
 }
 
+// A stop that cuts short the last field under way leaves no field unbegun,
+// and the night still reads as stopped, not as an ordinary failure.
+TEST_F(WindowTest, NightStoppedInItsLastFieldSaysStopped) {
+  TempFolder temp;
+  const fs::path root = temp.path();
+  write_fields(root, 1);
+  orbilane::testing::write_file(root / "sky a" / "img_001.fits",
+                                orbilane::testing::solved_header());
+  ScopedEnvironment tycho("TYCHO_EXE", FAKE_TYCHO);
+  ScopedEnvironment behaviour("FAKE_TYCHO_BEHAVIOUR", "sleep");  // a minute, unless ended
+  desktop.answers = {true};
+  open(std::nullopt);
+  gui->start_night(root);
+  ASSERT_TRUE(pump_until(*interp, [&] {
+    return interp->eval_script(".night.frame.text cget -text")
+               .text()
+               .find("Tycho is analyzing sky a...") != std::string::npos;
+  }));
+  interp->eval_script("::orbilane::stop_night");
+  ASSERT_TRUE(pump_until(
+      *interp, [&] { return !probe().busy(); }, std::chrono::seconds(30)));
+  // The CSV field may have been cut short too, before its files were put in place.
+  EXPECT_THAT(status(), StartsWith("Stopped. Fields: 2;"));
+  EXPECT_EQ(fields_by_folder(root)["sky a"]["error"], "Tycho mode 18 was interrupted.");
+}
+
 }  // namespace
 }  // namespace orbilane::gui::testing

@@ -314,6 +314,10 @@ class NightRun {
   void finish(std::size_t i, FieldOutcome outcome) {
     std::lock_guard lock(mutex_);
     if (outcome.status == FieldStatus::failed) ++state_.failed;
+    // A field that fails once a stop is asked for was most likely cut short
+    // by it (a Tycho run or a commit ended): the night was stopped, even
+    // when no field is left unbegun.
+    if (outcome.status == FieldStatus::failed && stop_.stop_requested()) night_.stopped = true;
     night_.fields[i] = std::move(outcome);
     settled_[i] = true;
     ++state_.done;

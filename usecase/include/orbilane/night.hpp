@@ -78,7 +78,7 @@ struct NightResult {
   double limit_magnitude = DEFAULT_LIMIT_MAGNITUDE;
   std::string generated_utc;
   std::vector<FieldOutcome> fields;  // ordered by relative path
-  bool stopped = false;              // a stop request left fields undone
+  bool stopped = false;              // a stop request left fields undone or cut them short
 
   std::size_t count(FieldStatus status) const;
 };
