@@ -10,7 +10,7 @@ root=$1
 # The libraries from the bottom up; each may use every one before it, except
 # the pairs named in `apart`.
 # text and storage lie below the analysis, the exports above it.
-layers=(base text storage analysis export tycho_mode18 usecase cli gui app)
+layers=(base text storage analysis export tycho usecase cli gui app)
 declare -A apart=([cli:gui]=1 [gui:cli]=1)
 
 failures=0
