@@ -9,7 +9,6 @@
 #include "orbilane/analyze_folder.hpp"
 #include "orbilane/errors.hpp"
 #include "orbilane/path_text.hpp"
-#include "orbilane/paths.hpp"
 #include "orbilane/tycho_mode18.hpp"
 #include "orbilane/tycho_process.hpp"
 #include "orbilane/version.hpp"

@@ -128,6 +128,13 @@ std::map<std::string, json> fields_by_folder(const fs::path& root) {
   return fields;
 }
 
+// Whether the progress window names `field` as the one waiting on Tycho.
+bool tycho_is_analyzing(TkInterp& interp, const std::string& field) {
+  return interp.eval_script(".night.frame.text cget -text")
+             .text()
+             .find("Tycho is analyzing " + field + "...") != std::string::npos;
+}
+
 const char* const NIGHT_TYCHO_QUESTION =
     "3 of the 5 fields below this folder have FITS images but no Known Objects CSV.\n\n"
     "Tycho would run for them one field at a time, each time loading only the plate-solved first "
@@ -255,11 +262,7 @@ TEST_F(WindowTest, NightStopEndsTheTychoRunUnderWay) {
     open(std::nullopt);
     gui->start_night(root);
     // The progress window names the field that waits on Tycho.
-    ASSERT_TRUE(pump_until(*interp, [&] {
-      return interp->eval_script(".night.frame.text cget -text")
-                 .text()
-                 .find("Tycho is analyzing sky a...") != std::string::npos;
-    }));
+    ASSERT_TRUE(pump_until(*interp, [&] { return tycho_is_analyzing(*interp, "sky a"); }));
     if (close_window) {
       gui.reset();
       // Readable, not only present: on Windows the name appears while the
@@ -295,11 +298,7 @@ TEST_F(WindowTest, NightStoppedInItsLastFieldSaysStopped) {
   desktop.answers = {true};
   open(std::nullopt);
   gui->start_night(root);
-  ASSERT_TRUE(pump_until(*interp, [&] {
-    return interp->eval_script(".night.frame.text cget -text")
-               .text()
-               .find("Tycho is analyzing sky a...") != std::string::npos;
-  }));
+  ASSERT_TRUE(pump_until(*interp, [&] { return tycho_is_analyzing(*interp, "sky a"); }));
   interp->eval_script("::orbilane::stop_night");
   ASSERT_TRUE(pump_until(
       *interp, [&] { return !probe().busy(); }, std::chrono::seconds(30)));
